@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "platform/runtime/AutoreleasePool.h"
+#include "platform/runtime/ClassRegistry.h"
+#include "platform/runtime/DispatchQueue.h"
+#include "platform/runtime/Trace.h"
+
+namespace {
+class Widget : public Object {};
+class Unregistered : public Object {};
+const RegisterClass<Widget> registerWidget("Widget");
+
+TEST(ClassRegistry, FindsClassesByNameAndNamesThemFromTheClass) {
+  EXPECT_EQ(NSStringFromClass<Widget>(), "Widget");
+  EXPECT_EQ(NSStringFromClass<Unregistered>(), "");
+  Id made = instantiateClass("Widget");
+  ASSERT_TRUE(made);
+  EXPECT_TRUE(as<Widget>(made));
+  EXPECT_EQ(made->className(), "Widget");
+  EXPECT_EQ(instantiateClass("Gadget"), nullptr);
+  // A second registration under a taken name does not replace the first.
+  RegisterClass<Unregistered> again("Widget");
+  EXPECT_TRUE(as<Widget>(instantiateClass("Widget")));
+}
+
+TEST(WeakReference, ReadsNullOnceItsObjectIsGone) {
+  auto object = std::make_shared<Widget>();
+  WeakId weak = object;
+  EXPECT_EQ(weak.lock(), object);
+  object.reset();
+  EXPECT_EQ(weak.lock(), nullptr);
+}
+
+TEST(AutoreleasePool, KeepsObjectsUntilTheInnermostPoolCloses) {
+  WeakId weak;
+  {
+    AutoreleasePool outer;
+    {
+      AutoreleasePool inner;
+      auto object = std::make_shared<Widget>();
+      weak = object;
+      AutoreleasePool::autorelease(object);
+      EXPECT_EQ(AutoreleasePool::pendingCount(), 1u);
+    }
+    EXPECT_EQ(weak.lock(), nullptr);
+    EXPECT_EQ(AutoreleasePool::pendingCount(), 0u);
+  }
+}
+
+TEST(DispatchQueue, SerialQueueRunsInOrderOffTheMainThread) {
+  ASSERT_TRUE(DispatchQueue::isMainThread());
+  auto queue = DispatchQueue::serial("work");
+  std::vector<int> order;
+  std::atomic<bool> offMain{true};
+  for (int i = 0; i < 50; ++i) {
+    queue->async([&, i] {
+      if (DispatchQueue::isMainThread()) offMain = false;
+      order.push_back(i);
+    });
+  }
+  DispatchQueue::runMainUntilIdle();
+  ASSERT_EQ(order.size(), 50u);
+  for (int i = 0; i < 50; ++i) EXPECT_EQ(order[i], i);
+  EXPECT_TRUE(offMain);
+}
+
+TEST(DispatchQueue, RunUntilIdleFollowsWorkHandedBetweenQueues) {
+  auto queue = DispatchQueue::serial("work");
+  std::vector<std::string> steps;
+  queue->async([&] {
+    steps.push_back("worker");
+    DispatchQueue::main()->async([&] {
+      EXPECT_TRUE(DispatchQueue::isMainThread());
+      steps.push_back("main");
+      queue->async([&] { steps.push_back("worker again"); });
+    });
+  });
+  DispatchQueue::runMainUntilIdle();
+  EXPECT_EQ(steps, (std::vector<std::string>{"worker", "main", "worker again"}));
+}
+
+TEST(Trace, CapturesLinesWithRecipientAndOperationFirst) {
+  TraceCapture capture;
+  Trace::record("engagement", "in-app", Json{{"id", "A"}, {"outcome", "held"}});
+  ASSERT_EQ(capture.lines().size(), 1u);
+  EXPECT_EQ(capture.lines()[0].dump(), R"({"to":"engagement","op":"in-app","id":"A","outcome":"held"})");
+  EXPECT_EQ(capture.ops(), std::vector<std::string>{"engagement/in-app"});
+}
+}  // namespace

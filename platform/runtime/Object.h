@@ -6,12 +6,14 @@
 // Not modelled: message forwarding, categories, method swizzling, retain counts as numbers.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 
 class Object : public std::enable_shared_from_this<Object> {
  public:
-  Object() = default;
+  Object() : objectNumber_(nextObjectNumber()) {}
   Object(const Object&) = delete;
   Object& operator=(const Object&) = delete;
   virtual ~Object() = default;
@@ -21,6 +23,16 @@ class Object : public std::enable_shared_from_this<Object> {
 
   // Value equality where the class defines it (strings, numbers, data, collections); identity otherwise.
   virtual bool isEqual(const Object& other) const { return this == &other; }
+
+  // A number unique to this object for the life of the process: how the trace names an object.
+  uint64_t objectNumber() const { return objectNumber_; }
+
+ private:
+  static uint64_t nextObjectNumber() {
+    static std::atomic<uint64_t> counter{0};
+    return ++counter;
+  }
+  uint64_t objectNumber_;
 };
 
 // Equality of two references: both null, or both set and equal.
@@ -37,6 +49,3 @@ template <class T, class U>
 std::shared_ptr<T> as(const std::shared_ptr<U>& object) {
   return std::dynamic_pointer_cast<T>(object);
 }
-
-// Identity of an object: the same number for the same object as long as it lives.
-inline const void* identityOf(const Id& object) { return object.get(); }

@@ -29,8 +29,22 @@ class BridgeModule : public Object {
  public:
   // The queue that this module's exported methods run on; null: the shared serial module queue.
   virtual std::shared_ptr<DispatchQueue> methodQueue() const { return nullptr; }
-  // Called when the script host that made this instance goes away (a reload of the script bundle).
+  // Called on the method queue when the script host that made this instance lets it go (a reload of
+  // the script bundle).
   virtual void invalidate() {}
+
+  // Set by the script host that creates the instance: the name the script knows it by, and the queue
+  // on which the script side runs (where events and answers are delivered).
+  void attachToHost(std::string scriptName, std::shared_ptr<DispatchQueue> scriptQueue) {
+    scriptName_ = std::move(scriptName);
+    scriptQueue_ = std::move(scriptQueue);
+  }
+  const std::string& scriptName() const { return scriptName_; }
+  std::shared_ptr<DispatchQueue> scriptQueue() const { return scriptQueue_; }
+
+ private:
+  std::string scriptName_;
+  std::shared_ptr<DispatchQueue> scriptQueue_;
 };
 
 // One exported method. The signature text declares the native method in the object framework's form,

@@ -1,0 +1,78 @@
+#include "ios/host/AppDelegate.h"
+
+#include "ios/modules/BrazeInAppMessageGate.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/runtime/ClassRegistry.h"
+#include "platform/sdk/analytics/Analytics.h"
+#include "platform/sdk/engagement/EngagementBridge.h"
+#include "platform/sdk/ota/UpdateClient.h"
+#include "platform/sdk/supportchat/SupportChat.h"
+
+namespace {
+const RegisterClass<AppDelegate> registerAppDelegate("AppDelegate");
+
+std::shared_ptr<Engagement>& brazeStorage() {
+  static auto* instance = new std::shared_ptr<Engagement>();  // process-wide, never destroyed
+  return *instance;
+}
+
+constexpr long kDatePickerStyleWheels = 1;
+}  // namespace
+
+Id infoPlistValue(const std::string& key) { return NSBundle::mainBundle()->infoDictionary()->objectForKey(key); }
+
+std::shared_ptr<Engagement> AppDelegate::braze() { return brazeStorage(); }
+
+void AppDelegate::setBraze(std::shared_ptr<Engagement> braze) { brazeStorage() = std::move(braze); }
+
+std::shared_ptr<AuthorizationFlowManagerDelegate> AppDelegate::authorizationFlowManagerDelegate() const {
+  return authorizationFlowManagerDelegate_.lock();
+}
+
+void AppDelegate::setAuthorizationFlowManagerDelegate(const std::shared_ptr<AuthorizationFlowManagerDelegate>& delegate) {
+  authorizationFlowManagerDelegate_ = delegate;
+}
+
+std::shared_ptr<NSURL> AppDelegate::bundleURL() { return UpdateClient::bundleURL(); }
+
+bool AppDelegate::applicationDidFinishLaunchingWithOptions(const std::shared_ptr<UIApplication>&,
+                                                           const std::shared_ptr<NSDictionary>& launchOptions) {
+  auto self = std::static_pointer_cast<AppDelegate>(shared_from_this());
+
+  AnalyticsApp::configure();
+
+  setModuleName("Tallyfold");
+  setDependencyProvider(std::make_shared<DependencyProvider>());
+  setInitialProperties(std::make_shared<NSDictionary>());
+
+  Id brazeApiKey = infoPlistValue("BrazeApiKey");
+  Id brazeEndpoint = infoPlistValue("BrazeEndpoint");
+  auto configuration = std::make_shared<EngagementConfiguration>(brazeApiKey, brazeEndpoint);
+  configuration->logger().level = EngagementConfiguration::Info;
+  std::shared_ptr<Engagement> instance = EngagementBridge::initEngagement(configuration);
+  setBraze(instance);
+  // The gate replaces the presenter the bridge just gave the instance, so it comes after the bridge.
+  BrazeInAppMessageGate::installOnBraze(instance);
+
+  Id intercomApiKey = infoPlistValue("IntercomApiKey");
+  Id intercomAppId = infoPlistValue("IntercomAppId");
+  SupportChatBridge::initialize(intercomApiKey, intercomAppId);
+
+  UNUserNotificationCenter::currentNotificationCenter()->setDelegate(self);
+
+  UIDatePicker::appearance().setPreferredDatePickerStyle(kDatePickerStyleWheels);
+
+  // The client compares this version with an installed update's before it names the bundle to load,
+  // which the factory below asks for.
+  UpdateClient::overrideAppVersion(infoPlistValue("CodePushAppVersion"));
+
+  setFactory(std::make_shared<ExtensionFactory>(self));
+  std::shared_ptr<UIView> rootView = rootViewFactory()->viewWithModuleName(moduleName(), initialProperties(), launchOptions);
+
+  setWindow(std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds()));
+  std::shared_ptr<UIViewController> rootViewController = createRootViewController();
+  setRootViewForController(rootView, rootViewController);
+  window()->setRootViewController(rootViewController);
+  window()->makeKeyAndVisible();
+  return true;
+}

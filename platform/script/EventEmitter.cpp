@@ -1,0 +1,41 @@
+#include "platform/script/EventEmitter.h"
+
+#include "platform/foundation/ValueJson.h"
+#include "platform/runtime/Trace.h"
+
+void EventEmitter::addListener(const std::string&) {
+  if (++listeners_ == 1) startObserving();
+}
+
+void EventEmitter::removeListeners(double count) {
+  if (listeners_ == 0) return;
+  listeners_ = std::max(0, listeners_.load() - static_cast<int>(count));
+  if (listeners_ == 0) stopObserving();
+}
+
+void EventEmitter::invalidate() {
+  if (listeners_ > 0) {
+    listeners_ = 0;
+    stopObserving();
+  }
+}
+
+void EventEmitter::sendEvent(const std::string& name, const Id& body) {
+  if (listeners_ == 0) return;
+  Json line{{"module", scriptName()}, {"name", name}, {"body", toJson(body)}};
+  if (auto queue = scriptQueue()) {
+    queue->async([line] { Trace::record("script", "event", line); });
+  } else {
+    Trace::record("script", "event", line);
+  }
+}
+
+std::string EventEmitter::stringArgument(const Id& argument) {
+  const std::string* text = stringValue(argument);
+  return text ? *text : std::string();
+}
+
+double EventEmitter::doubleArgument(const Id& argument) {
+  auto number = as<NSNumber>(argument);
+  return number ? number->doubleValue() : 0;
+}

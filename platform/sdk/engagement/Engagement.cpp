@@ -1,0 +1,76 @@
+#include "platform/sdk/engagement/Engagement.h"
+
+#include <algorithm>
+
+#include "platform/foundation/ValueJson.h"
+
+namespace {
+void traceOutcome(const std::shared_ptr<InAppMessage>& message, const char* outcome) {
+  Trace::record("engagement", "in-app", Json{{"id", message->identifier()}, {"outcome", outcome}});
+}
+Json objectJson(const Object* object) { return object ? Json(object->objectNumber()) : Json(nullptr); }
+}  // namespace
+
+void InAppMessagePresenter::setDelegate(const std::shared_ptr<InAppMessagePresenterDelegate>& delegate) {
+  delegate_ = delegate;
+  const auto* object = dynamic_cast<const Object*>(delegate.get());
+  Trace::record("engagement", "set-presenter-delegate",
+                Json{{"presenter", objectNumber()},
+                     {"delegate", objectJson(object)},
+                     {"class", object ? Json(object->className()) : Json(nullptr)}});
+}
+
+void InAppMessagePresenter::present(const std::shared_ptr<InAppMessage>& message) {
+  auto delegate = delegate_.lock();
+  InAppMessageDisplayChoice choice = DisplayNow;
+  if (delegate) {
+    auto self = std::static_pointer_cast<InAppMessagePresenter>(shared_from_this());
+    choice = delegate->inAppMessageDisplayChoice(self, message);
+  }
+  switch (choice) {
+    case DisplayNow:
+      show(message);
+      return;
+    case DisplayLater:
+      std::erase_if(held_, [&](const auto& m) { return m->identifier() == message->identifier(); });
+      held_.push_back(message);
+      traceOutcome(message, "held");
+      return;
+    case Discard:
+      traceOutcome(message, "discarded");
+      return;
+  }
+  // A choice the SDK does not know: the message is dropped, as with a discard.
+  traceOutcome(message, "discarded");
+}
+
+void InAppMessagePresenter::presentNext() {
+  Trace::record("engagement", "present-next", Json{{"presenter", objectNumber()}, {"held", held_.size()}});
+  if (held_.empty()) return;
+  auto message = held_.back();
+  held_.pop_back();
+  show(message);
+}
+
+void InAppMessagePresenter::show(const std::shared_ptr<InAppMessage>& message) { traceOutcome(message, "shown"); }
+
+std::vector<std::string> InAppMessagePresenter::heldMessages() const {
+  std::vector<std::string> ids;
+  for (const auto& message : held_) ids.push_back(message->identifier());
+  return ids;
+}
+
+Engagement::Engagement(const EngagementConfiguration& configuration)
+    : apiKey_(configuration.apiKey()), endpoint_(configuration.endpoint()), loggerLevel_(configuration.logger().level) {
+  Trace::record("engagement", "create-instance",
+                Json{{"instance", objectNumber()},
+                     {"apiKey", toJson(apiKey_)},
+                     {"endpoint", toJson(endpoint_)},
+                     {"loggerLevel", loggerLevel_}});
+}
+
+void Engagement::setInAppMessagePresenter(std::shared_ptr<InAppMessagePresenter> presenter) {
+  presenter_ = std::move(presenter);
+  Trace::record("engagement", "set-presenter",
+                Json{{"instance", objectNumber()}, {"presenter", objectJson(presenter_.get())}});
+}

@@ -1,0 +1,7 @@
+#include "platform/sdk/supportchat/SupportChat.h"
+
+#include "platform/foundation/ValueJson.h"
+
+void SupportChatBridge::initialize(const Id& apiKey, const Id& appId) {
+  Trace::record("support-chat", "initialize", Json{{"apiKey", toJson(apiKey)}, {"appId", toJson(appId)}});
+}

@@ -1,0 +1,242 @@
+#include "platform/sim/Simulator.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/runtime/NSException.h"
+#include "platform/runtime/Trace.h"
+#include "platform/script/ScriptHost.h"
+#include "platform/sdk/engagement/EngagementBridge.h"
+#include "platform/uikit/UIKit.h"
+
+namespace fs = std::filesystem;
+
+namespace sim {
+namespace {
+
+const char* const kUsage = "usage: tallyfold [--container DIR] [--bundle DIR] [--script FILE]";
+
+// What the script's "listen NAME" reaches: a module and the event it listens to.
+struct Listenable {
+  const char* module;
+  const char* event;
+};
+const std::map<std::string, Listenable> kListenables = {
+    {"engagement", {"EngagementBridge", "inAppMessageReceived"}},
+};
+
+std::string trim(const std::string& text) {
+  size_t begin = text.find_first_not_of(" \t\r");
+  if (begin == std::string::npos) return std::string();
+  size_t end = text.find_last_not_of(" \t\r");
+  return text.substr(begin, end - begin + 1);
+}
+
+// Splits off the first word of `rest`.
+std::string nextWord(std::string& rest) {
+  rest = trim(rest);
+  size_t space = rest.find_first_of(" \t");
+  std::string word = rest.substr(0, space);
+  rest = space == std::string::npos ? std::string() : trim(rest.substr(space));
+  return word;
+}
+
+std::shared_ptr<ScriptHost> requireHost() {
+  auto host = ScriptHost::current();
+  if (!host) NSException::raise(NSInternalInconsistencyException, "the script host is not running");
+  return host;
+}
+
+std::string contentSizeCategory(const std::string& name) {
+  for (const std::string& category : kContentSizeCategories) {
+    if (category == name || category == "UIContentSizeCategory" + name) return category;
+  }
+  return std::string();
+}
+
+using Handler = std::string (*)(std::string& rest);
+
+std::string inApp(std::string& rest) {
+  std::string id = nextWord(rest);
+  if (id.empty() || !rest.empty()) return "in-app takes one message id";
+  auto instance = EngagementBridge::engagementInstance();
+  if (!instance || !instance->inAppMessagePresenter()) return "the engagement service has no in-app message presenter";
+  instance->inAppMessagePresenter()->present(std::make_shared<InAppMessage>(id));
+  return std::string();
+}
+
+std::string call(std::string& rest) {
+  std::string module = nextWord(rest);
+  std::string method = nextWord(rest);
+  if (module.empty() || method.empty()) return "call takes MODULE METHOD [ARG]";
+  Json arguments = Json::array();
+  if (!rest.empty()) {
+    Json argument = Json::parse(rest, nullptr, false);
+    if (argument.is_discarded()) return "the argument is not JSON: " + rest;
+    arguments.push_back(argument);
+  }
+  requireHost()->callMethod(module, method, arguments);
+  return std::string();
+}
+
+std::string listen(std::string& rest, bool on) {
+  std::string name = nextWord(rest);
+  auto found = kListenables.find(name);
+  if (found == kListenables.end() || !rest.empty()) return "nothing to listen to under \"" + name + "\"";
+  const Listenable& target = found->second;
+  if (on) {
+    requireHost()->callMethod(target.module, "addListener", Json::array({target.event}));
+  } else {
+    requireHost()->callMethod(target.module, "removeListeners", Json::array({1}));
+  }
+  return std::string();
+}
+std::string listenOn(std::string& rest) { return listen(rest, true); }
+std::string listenOff(std::string& rest) { return listen(rest, false); }
+
+std::string subscribeInApp(std::string& rest) {
+  if (!rest.empty()) return "subscribe-in-app takes no argument";
+  requireHost()->callMethod("EngagementBridge", "subscribeToInAppMessages", Json::array({true}));
+  return std::string();
+}
+
+std::string reload(std::string& rest) {
+  if (!rest.empty()) return "reload takes no argument";
+  requireHost()->reload();
+  return std::string();
+}
+
+std::string textSize(std::string& rest) {
+  std::string name = nextWord(rest);
+  std::string category = contentSizeCategory(name);
+  if (category.empty() || !rest.empty()) return "unknown text size \"" + name + "\"";
+  UIApplication::setSystemContentSizeCategory(category);
+  return std::string();
+}
+
+const std::map<std::string, Handler> kCommands = {
+    {"in-app", inApp},
+    {"call", call},
+    {"listen", listenOn},
+    {"unlisten", listenOff},
+    {"subscribe-in-app", subscribeInApp},
+    {"reload", reload},
+    {"text-size", textSize},
+};
+
+class Simulator : public UIApplicationInputSource {
+ public:
+  explicit Simulator(std::unique_ptr<std::istream> owned) : owned_(std::move(owned)) {}
+
+  bool runOnce() override {
+    std::istream& in = owned_ ? *owned_ : std::cin;
+    std::string line;
+    if (!std::getline(in, line)) return false;
+    ++lineNumber_;
+    std::string error = runCommand(line);
+    if (!error.empty()) std::fprintf(stderr, "tallyfold: line %d: %s\n", lineNumber_, error.c_str());
+    return true;
+  }
+
+ private:
+  std::unique_ptr<std::istream> owned_;
+  int lineNumber_ = 0;
+};
+
+void prepareContainer(const std::string& container) {
+  std::error_code ignored;
+  fs::create_directories(fs::path(container) / "Documents", ignored);
+  fs::create_directories(fs::path(container) / "Library" / "Preferences", ignored);
+}
+
+std::unique_ptr<UIApplicationInputSource> makeSimulator(int argc, char** argv) {
+  Options options;
+  std::string error;
+  if (!parseOptions(argc, argv, options, error)) {
+    std::fprintf(stderr, "tallyfold: %s\n%s\n", error.c_str(), kUsage);
+    std::exit(64);
+  }
+  std::unique_ptr<std::istream> script;
+  if (!options.script.empty()) {
+    script = std::make_unique<std::ifstream>(options.script);
+    if (!*script) {
+      std::fprintf(stderr, "tallyfold: cannot read the script %s\n", options.script.c_str());
+      std::exit(66);
+    }
+  }
+  prepareContainer(options.container);
+  setHomeDirectory(fs::absolute(options.container).string());
+  NSBundle::setMainBundlePath(fs::absolute(options.bundle).string());
+  Trace::setSink([](const Json& line) {
+    std::string text = line.dump(-1, ' ', false, Json::error_handler_t::replace);
+    std::fprintf(stdout, "%s\n", text.c_str());
+    std::fflush(stdout);
+  });
+  return std::make_unique<Simulator>(std::move(script));
+}
+
+const bool registered = [] {
+  setInputSourceFactory(makeSimulator);
+  return true;
+}();
+
+}  // namespace
+
+std::string defaultContainer() {
+  const char* home = std::getenv("HOME");
+  return std::string(home && *home ? home : ".") + "/.tallyfold/container";
+}
+
+std::string defaultBundle() {
+  std::error_code error;
+  fs::path exe = fs::read_symlink("/proc/self/exe", error);
+  return ((error ? fs::current_path() : exe.parent_path()) / "Tallyfold.app").string();
+}
+
+bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
+  options.container = defaultContainer();
+  options.bundle = defaultBundle();
+  options.script.clear();
+  for (int i = 1; i < argc; ++i) {
+    std::string flag = argv[i];
+    std::string* target = flag == "--container" ? &options.container
+                          : flag == "--bundle"  ? &options.bundle
+                          : flag == "--script"  ? &options.script
+                                                : nullptr;
+    if (!target) {
+      error = "unknown option " + flag;
+      return false;
+    }
+    if (i + 1 >= argc || std::string(argv[i + 1]).empty()) {
+      error = flag + " needs a value";
+      return false;
+    }
+    *target = argv[++i];
+  }
+  return true;
+}
+
+std::string runCommand(const std::string& line) {
+  std::string rest = trim(line);
+  if (rest.empty() || rest[0] == '#') return std::string();
+  std::string word = nextWord(rest);
+  auto found = kCommands.find(word);
+  if (found == kCommands.end()) return "unknown command \"" + word + "\"";
+  try {
+    return found->second(rest);
+  } catch (const NSException& exception) {
+    return exception.reason();
+  } catch (const std::exception& exception) {
+    return exception.what();
+  }
+}
+
+}  // namespace sim

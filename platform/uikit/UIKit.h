@@ -1,0 +1,148 @@
+// The application side of the device's UI framework, headless.
+//
+// UIApplicationMain creates the application object and its delegate from their class names, calls the
+// launch handler, and then runs the main queue and the registered input source (which plays the
+// operating system and the user) until the input ends. Views draw nothing; windows only remember their
+// frame, root view controller and whether they are key and visible.
+//
+// Not modelled: scenes, multiple screens, view hierarchies beyond a controller's one view, drawing,
+// touch handling, state restoration, background tasks.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Values.h"
+
+struct CGRect {
+  double x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const CGRect&) const = default;
+};
+
+class UIResponder : public Object {};
+
+class UIView : public UIResponder {};
+
+class UIViewController : public UIResponder {
+ public:
+  std::shared_ptr<UIView> view() const { return view_; }
+  void setView(std::shared_ptr<UIView> view) { view_ = std::move(view); }
+
+ private:
+  std::shared_ptr<UIView> view_;
+};
+
+class UIScreen : public Object {
+ public:
+  static std::shared_ptr<UIScreen> mainScreen();
+  CGRect bounds() const { return bounds_; }
+
+ private:
+  CGRect bounds_{0, 0, 390, 844};
+};
+
+class UIWindow : public UIView {
+ public:
+  explicit UIWindow(CGRect frame = {});
+  CGRect frame() const { return frame_; }
+  std::shared_ptr<UIViewController> rootViewController() const { return rootViewController_; }
+  void setRootViewController(std::shared_ptr<UIViewController> controller);
+  void makeKeyAndVisible();
+  bool isKeyWindow() const { return key_; }
+  bool isHidden() const { return !visible_; }
+
+ private:
+  CGRect frame_;
+  std::shared_ptr<UIViewController> rootViewController_;
+  bool key_ = false;
+  bool visible_ = false;
+};
+
+// The date picker and its appearance proxy: a style set on the proxy is the default of every picker
+// created afterwards.
+class UIDatePicker : public UIView {
+ public:
+  class Appearance {
+   public:
+    void setPreferredDatePickerStyle(long style);
+    long preferredDatePickerStyle() const { return style_; }
+
+   private:
+    long style_ = 0;  // automatic
+  };
+  static Appearance& appearance();
+
+  UIDatePicker() : style_(appearance().preferredDatePickerStyle()) {}
+  long preferredDatePickerStyle() const { return style_; }
+
+ private:
+  long style_;
+};
+
+// --- Text size
+
+// The content-size categories, smallest to largest.
+extern const std::vector<std::string> kContentSizeCategories;
+extern const std::string UIContentSizeCategoryLarge;
+
+// The factor by which text is scaled for `category` relative to Large (the body text size of the
+// category divided by Large's); 1.0 for an unknown category.
+double textSizeMultiplier(const std::string& category);
+
+// Observers of the system's content-size-category-did-change notification, which carries the new
+// category; the script framework's renderer and accessibility support register here.
+using ContentSizeObserver = std::function<void(const std::string& newCategory)>;
+void addContentSizeCategoryObserver(ContentSizeObserver observer);
+
+// --- Application
+
+class UIApplication;
+
+// The launch and event callbacks that the application object sends to its delegate. A callback that
+// a delegate does not implement answers as the operating system treats a missing one.
+class UIApplicationDelegate {
+ public:
+  virtual ~UIApplicationDelegate() = default;
+  virtual bool applicationDidFinishLaunchingWithOptions(const std::shared_ptr<UIApplication>& application,
+                                                        const std::shared_ptr<NSDictionary>& launchOptions) = 0;
+  virtual std::shared_ptr<UIWindow> window() const = 0;
+};
+
+class UIApplication : public UIResponder {
+ public:
+  static std::shared_ptr<UIApplication> sharedApplication();
+
+  std::shared_ptr<UIApplicationDelegate> delegate() const { return delegate_; }
+  void setDelegate(std::shared_ptr<UIApplicationDelegate> delegate) { delegate_ = std::move(delegate); }
+
+  // The text size the user chose in the system settings.
+  virtual std::string preferredContentSizeCategory() const;
+
+  // The system setting itself (Large until changed). Setting it posts the change to the observers.
+  static std::string systemContentSizeCategory();
+  static void setSystemContentSizeCategory(const std::string& category);
+
+ private:
+  std::shared_ptr<UIApplicationDelegate> delegate_;
+};
+
+// What plays the operating system and the user once the app runs: the loop asks it for one step at a
+// time and runs the main queue until idle after each.
+class UIApplicationInputSource {
+ public:
+  virtual ~UIApplicationInputSource() = default;
+  // Handles the next input; false once the input has ended.
+  virtual bool runOnce() = 0;
+};
+// Made from the process arguments before the application object exists, so it can prepare the
+// environment (home directory, main bundle). A driver registers its factory when it is loaded.
+using InputSourceFactory = std::function<std::unique_ptr<UIApplicationInputSource>(int argc, char** argv)>;
+void setInputSourceFactory(InputSourceFactory factory);
+
+// Creates the application object (class `principalClassName`, a UIApplication) and its delegate (class
+// `delegateClassName`), calls the launch handler, then runs until the input ends. Returns 0.
+// Raises NSException when either class is unknown or of the wrong kind.
+int UIApplicationMain(int argc, char** argv, const std::string& principalClassName,
+                      const std::string& delegateClassName);

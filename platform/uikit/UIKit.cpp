@@ -134,16 +134,10 @@ void setInputSourceFactory(InputSourceFactory factory) {
   appState().inputSourceFactory = std::move(factory);
 }
 
-int UIApplicationMain(int argc, char** argv, const std::string& principalClassName,
-                      const std::string& delegateClassName) {
+std::shared_ptr<UIApplication> UIApplicationLaunch(const std::string& principalClassName,
+                                                   const std::string& delegateClassName,
+                                                   const std::shared_ptr<NSDictionary>& launchOptions) {
   DispatchQueue::main();  // the calling thread is the main thread from here on
-  InputSourceFactory factory;
-  {
-    std::lock_guard<std::mutex> lock(appState().mutex);
-    factory = appState().inputSourceFactory;
-  }
-  std::unique_ptr<UIApplicationInputSource> input = factory ? factory(argc, argv) : nullptr;
-
   auto application = as<UIApplication>(instantiateClass(principalClassName));
   if (!application) {
     NSException::raise(NSInternalInconsistencyException,
@@ -159,10 +153,22 @@ int UIApplicationMain(int argc, char** argv, const std::string& principalClassNa
     std::lock_guard<std::mutex> lock(appState().mutex);
     appState().application = application;
   }
-
-  bool launched = delegate->applicationDidFinishLaunchingWithOptions(application, nullptr);
+  bool launched = delegate->applicationDidFinishLaunchingWithOptions(application, launchOptions);
   Trace::record("os", "did-finish-launching", Json{{"result", launched}});
   DispatchQueue::runMainUntilIdle();
+  return application;
+}
+
+int UIApplicationMain(int argc, char** argv, const std::string& principalClassName,
+                      const std::string& delegateClassName) {
+  DispatchQueue::main();
+  InputSourceFactory factory;
+  {
+    std::lock_guard<std::mutex> lock(appState().mutex);
+    factory = appState().inputSourceFactory;
+  }
+  std::unique_ptr<UIApplicationInputSource> input = factory ? factory(argc, argv) : nullptr;
+  UIApplicationLaunch(principalClassName, delegateClassName, nullptr);
   while (input && input->runOnce()) DispatchQueue::runMainUntilIdle();
   return 0;
 }

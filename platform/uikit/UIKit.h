@@ -142,7 +142,14 @@ using InputSourceFactory = std::function<std::unique_ptr<UIApplicationInputSourc
 void setInputSourceFactory(InputSourceFactory factory);
 
 // Creates the application object (class `principalClassName`, a UIApplication) and its delegate (class
-// `delegateClassName`), calls the launch handler, then runs until the input ends. Returns 0.
-// Raises NSException when either class is unknown or of the wrong kind.
+// `delegateClassName`), makes it the shared application, calls the delegate's launch handler with
+// `launchOptions` and runs the main queue until idle. Raises NSException when either class is unknown or
+// of the wrong kind. The first half of UIApplicationMain, for drivers that run the loop themselves.
+std::shared_ptr<UIApplication> UIApplicationLaunch(const std::string& principalClassName,
+                                                   const std::string& delegateClassName,
+                                                   const std::shared_ptr<NSDictionary>& launchOptions);
+
+// Makes the input source from the process arguments, launches as UIApplicationLaunch does with no launch
+// options (a plain start), then runs until the input ends. Returns 0.
 int UIApplicationMain(int argc, char** argv, const std::string& principalClassName,
                       const std::string& delegateClassName);

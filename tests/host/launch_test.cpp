@@ -198,3 +198,14 @@ TEST_F(LaunchTest, TextSizeStaysLargeWhateverTheSystemSetting) {
 }
 
 }  // namespace
+
+namespace {
+TEST(Registration, EveryClassAndModuleOfTheAppIsKnownByName) {
+  for (const char* name : {"TFApplication", "AppDelegate", "BrazeInAppMessageGate", "BrazeInAppMessageGateDelegate"}) {
+    EXPECT_NE(ClassRegistry::shared().byName(name), nullptr) << name;
+  }
+  for (const char* name : {"BrazeInAppMessageGate", "EngagementBridge"}) {
+    EXPECT_NE(ModuleRegistry::shared().find(name), nullptr) << name;
+  }
+}
+}  // namespace

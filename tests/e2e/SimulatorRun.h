@@ -1,0 +1,34 @@
+// Runs the real `tallyfold` executable on a script of commands, in a fresh container, and collects its
+// trace (standard output, one JSON object per line) and its error lines (standard error).
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/runtime/Trace.h"
+
+struct SimulatorRun {
+  std::vector<Json> trace;
+  std::vector<std::string> errors;
+  int exitStatus = -1;
+
+  // "to/op" of every trace line.
+  std::vector<std::string> ops() const;
+  // Trace lines from the first one that matches `to` and `op` on (everything when none matches).
+  std::vector<Json> from(const std::string& to, const std::string& op) const;
+};
+
+class Simulator {
+ public:
+  // A fresh container directory for this process's runs.
+  Simulator();
+  ~Simulator();
+  const std::filesystem::path& container() const { return container_; }
+
+  SimulatorRun run(const std::string& commands, const std::vector<std::string>& extraArguments = {}) const;
+
+ private:
+  std::filesystem::path root_;
+  std::filesystem::path container_;
+};

@@ -3,9 +3,13 @@
 #include "ios/modules/BrazeInAppMessageGate.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/runtime/ClassRegistry.h"
+#include "platform/script/LinkingManager.h"
 #include "platform/sdk/analytics/Analytics.h"
+#include "platform/sdk/attribution/Attribution.h"
 #include "platform/sdk/engagement/EngagementBridge.h"
+#include "platform/sdk/orientation/OrientationLock.h"
 #include "platform/sdk/ota/UpdateClient.h"
+#include "platform/sdk/push/PushBridge.h"
 #include "platform/sdk/supportchat/SupportChat.h"
 
 namespace {
@@ -17,6 +21,10 @@ std::shared_ptr<Engagement>& brazeStorage() {
 }
 
 constexpr long kDatePickerStyleWheels = 1;
+
+constexpr UNNotificationPresentationOptions kForegroundPresentation =
+    UNNotificationPresentationOptionBadge | UNNotificationPresentationOptionSound |
+    UNNotificationPresentationOptionList | UNNotificationPresentationOptionBanner;
 }  // namespace
 
 Id infoPlistValue(const std::string& key) { return NSBundle::mainBundle()->infoDictionary()->objectForKey(key); }
@@ -75,4 +83,71 @@ bool AppDelegate::applicationDidFinishLaunchingWithOptions(const std::shared_ptr
   window()->setRootViewController(rootViewController);
   window()->makeKeyAndVisible();
   return true;
+}
+
+// --- Notifications
+
+void AppDelegate::applicationDidRegisterForRemoteNotificationsWithDeviceToken(const std::shared_ptr<UIApplication>&,
+                                                                              const std::shared_ptr<NSData>& deviceToken) {
+  SupportChatBridge::setDeviceToken(deviceToken);
+  if (auto instance = braze()) instance->notifications().registerDeviceToken(deviceToken);
+  AttributionService::shared()->registerUninstall(deviceToken);
+  PushBridge::didRegisterForRemoteNotificationsWithDeviceToken(deviceToken);
+}
+
+void AppDelegate::applicationDidFailToRegisterForRemoteNotificationsWithError(const std::shared_ptr<UIApplication>&,
+                                                                              const std::shared_ptr<NSError>& error) {
+  PushBridge::didFailToRegisterForRemoteNotificationsWithError(error);
+}
+
+void AppDelegate::applicationDidReceiveRemoteNotificationFetchCompletionHandler(
+    const std::shared_ptr<UIApplication>&, const std::shared_ptr<NSDictionary>& userInfo,
+    FetchCompletionHandler completionHandler) {
+  auto instance = braze();
+  if (instance && instance->notifications().handleBackgroundNotification(userInfo, completionHandler)) return;
+  PushBridge::didReceiveRemoteNotification(userInfo);
+  // The script layer cannot complete the fetch, so the host does, at once.
+  completionHandler(UIBackgroundFetchResultNoData);
+}
+
+void AppDelegate::userNotificationCenterDidReceiveNotificationResponseWithCompletionHandler(
+    const std::shared_ptr<UNUserNotificationCenter>&, const std::shared_ptr<UNNotificationResponse>& response,
+    std::function<void()> completionHandler) {
+  auto instance = braze();
+  if (instance && instance->notifications().handleUserNotification(response, completionHandler)) return;
+  PushBridge::didReceiveNotificationResponse(response);
+  completionHandler();
+}
+
+void AppDelegate::userNotificationCenterWillPresentNotificationWithCompletionHandler(
+    const std::shared_ptr<UNUserNotificationCenter>&, const std::shared_ptr<UNNotification>&,
+    std::function<void(UNNotificationPresentationOptions)> completionHandler) {
+  completionHandler(kForegroundPresentation);
+}
+
+// --- URLs, user activities, orientations
+
+bool AppDelegate::applicationOpenURLOptions(const std::shared_ptr<UIApplication>& application,
+                                            const std::shared_ptr<NSURL>& url,
+                                            const std::shared_ptr<NSDictionary>& options) {
+  auto flow = authorizationFlowManagerDelegate();
+  if (flow && flow->resumeExternalUserAgentFlowWithURL(url)) return true;
+  return LinkingManager::applicationOpenURLOptions(application, url, options);
+}
+
+bool AppDelegate::applicationContinueUserActivityRestorationHandler(const std::shared_ptr<UIApplication>& application,
+                                                                    const std::shared_ptr<NSUserActivity>& userActivity,
+                                                                    RestorationHandler restorationHandler) {
+  if (userActivity && userActivity->activityType() == NSUserActivityTypeBrowsingWeb &&
+      authorizationFlowManagerDelegate()) {
+    // Read again: the flow delegate may have gone since the test above.
+    auto flow = authorizationFlowManagerDelegate();
+    if (flow && flow->resumeExternalUserAgentFlowWithURL(userActivity->webpageURL())) return true;
+  }
+  return LinkingManager::applicationContinueUserActivityRestorationHandler(application, userActivity, restorationHandler);
+}
+
+UIInterfaceOrientationMask AppDelegate::applicationSupportedInterfaceOrientationsForWindow(
+    const std::shared_ptr<UIApplication>&, const std::shared_ptr<UIWindow>&) {
+  return OrientationLock::supportedInterfaceOrientations();
 }

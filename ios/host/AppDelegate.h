@@ -33,6 +33,33 @@ class AppDelegate : public ScriptAppDelegate,
   bool applicationDidFinishLaunchingWithOptions(const std::shared_ptr<UIApplication>& application,
                                                 const std::shared_ptr<NSDictionary>& launchOptions) override;
 
+  // Notifications. The engagement service has the first claim on remote notifications and taps; what it
+  // does not claim goes to the script-side push bridge, and the host then answers the completion itself.
+  void applicationDidRegisterForRemoteNotificationsWithDeviceToken(const std::shared_ptr<UIApplication>& application,
+                                                                   const std::shared_ptr<NSData>& deviceToken) override;
+  void applicationDidFailToRegisterForRemoteNotificationsWithError(const std::shared_ptr<UIApplication>& application,
+                                                                   const std::shared_ptr<NSError>& error) override;
+  void applicationDidReceiveRemoteNotificationFetchCompletionHandler(const std::shared_ptr<UIApplication>& application,
+                                                                     const std::shared_ptr<NSDictionary>& userInfo,
+                                                                     FetchCompletionHandler completionHandler) override;
+  void userNotificationCenterDidReceiveNotificationResponseWithCompletionHandler(
+      const std::shared_ptr<UNUserNotificationCenter>& center, const std::shared_ptr<UNNotificationResponse>& response,
+      std::function<void()> completionHandler) override;
+  // Every notification in the foreground is shown with badge, sound, list and banner, nobody asked.
+  void userNotificationCenterWillPresentNotificationWithCompletionHandler(
+      const std::shared_ptr<UNUserNotificationCenter>& center, const std::shared_ptr<UNNotification>& notification,
+      std::function<void(UNNotificationPresentationOptions)> completionHandler) override;
+
+  // URLs and user activities: the OAuth flow delegate decides first, the linking manager otherwise.
+  bool applicationOpenURLOptions(const std::shared_ptr<UIApplication>& application, const std::shared_ptr<NSURL>& url,
+                                 const std::shared_ptr<NSDictionary>& options) override;
+  bool applicationContinueUserActivityRestorationHandler(const std::shared_ptr<UIApplication>& application,
+                                                         const std::shared_ptr<NSUserActivity>& userActivity,
+                                                         RestorationHandler restorationHandler) override;
+  // The orientation-lock bridge's current mask, for every window.
+  UIInterfaceOrientationMask applicationSupportedInterfaceOrientationsForWindow(
+      const std::shared_ptr<UIApplication>& application, const std::shared_ptr<UIWindow>& window) override;
+
  private:
   std::weak_ptr<AuthorizationFlowManagerDelegate> authorizationFlowManagerDelegate_;
 };

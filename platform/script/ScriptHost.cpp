@@ -108,22 +108,45 @@ void ScriptHost::loadBundle() {
   Trace::record("script", "load-bundle", Json{{"url", url->absoluteString()}, {"bytes", bytes.size()}});
 }
 
+void ScriptHost::createModule(const ModuleDescription& description) {
+  auto self = std::static_pointer_cast<ScriptHost>(shared_from_this());
+  auto create = [self, description] {
+    std::shared_ptr<BridgeModule> instance = description.create();
+    instance->attachToHost(description.scriptName(), self->scriptQueue_);
+    std::lock_guard<std::mutex> lock(self->mutex_);
+    self->modules_[description.scriptName()] = instance;
+  };
+  // Modules that need the main thread for set-up are made here; the others on the script thread.
+  if (description.requiresMainQueueSetup) {
+    create();
+  } else {
+    scriptQueue_->async(create);
+  }
+}
+
 void ScriptHost::createModules() {
-  for (const ModuleDescription& description : ModuleRegistry::shared().modules()) {
-    auto create = [this, description] {
-      std::shared_ptr<BridgeModule> instance = description.create();
-      instance->attachToHost(description.scriptName(), scriptQueue_);
-      std::lock_guard<std::mutex> lock(mutex_);
-      modules_[description.scriptName()] = instance;
-    };
-    // Modules that need the main thread for set-up are made here; the others on the script thread.
-    if (description.requiresMainQueueSetup) {
-      create();
-    } else {
-      auto self = shared_from_this();
-      scriptQueue_->async([self, create] { create(); });
+  for (const ModuleDescription& description : ModuleRegistry::shared().modules()) createModule(description);
+}
+
+void ScriptHost::recreateModule(const std::string& scriptName) {
+  auto description = ModuleRegistry::shared().find(scriptName);
+  if (!description) badCall("no module named " + scriptName);
+  std::shared_ptr<BridgeModule> instance;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto found = modules_.find(scriptName);
+    if (found != modules_.end()) {
+      instance = found->second;
+      modules_.erase(found);
     }
   }
+  if (instance) {
+    auto queue = instance->methodQueue() ? instance->methodQueue() : sharedModuleQueue();
+    queue->async([instance] { instance->invalidate(); });
+    instance.reset();  // the queue's task holds the last reference until the instance is invalidated
+  }
+  DispatchQueue::runMainUntilIdle();
+  createModule(*description);
 }
 
 void ScriptHost::invalidateModules() {
@@ -205,6 +228,15 @@ void ScriptHost::callMethod(const std::string& module, const std::string& method
     auto instance = self->moduleInstance(module);
     if (!instance) return;  // the host let the module go (a reload) before the call ran
     auto queue = instance->methodQueue() ? instance->methodQueue() : sharedModuleQueue();
-    queue->async([instance, invoke, converted, resolve, reject] { invoke(*instance, converted, resolve, reject); });
+    queue->async([instance, module, invoke, converted, resolve, reject] {
+      try {
+        invoke(*instance, converted, resolve, reject);
+      } catch (const NSException& exception) {
+        // What a native module raises does not cross into the script: it is reported, as the framework
+        // does in development builds.
+        nativeLog(LogLevel::Error, "ScriptHost", __LINE__,
+                  "Exception in a method of " + module + ": " + exception.name() + ": " + exception.reason());
+      }
+    });
   });
 }

@@ -38,6 +38,9 @@ class ScriptHost : public Object {
   // on the module's method queue.
   void callMethod(const std::string& module, const std::string& method, const Json& arguments);
 
+  // The instance of `scriptName` is invalidated and let go, and a new one takes its place. Main thread.
+  void recreateModule(const std::string& scriptName);
+
   // The live instance of a module, or null (also while it is still being created).
   std::shared_ptr<BridgeModule> moduleInstance(const std::string& scriptName) const;
 
@@ -49,6 +52,7 @@ class ScriptHost : public Object {
  private:
   void loadBundle();
   void createModules();
+  void createModule(const ModuleDescription& description);
   void invalidateModules();
   void layOutSurface();
 

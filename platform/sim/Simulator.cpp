@@ -14,8 +14,10 @@
 #include "platform/runtime/NSException.h"
 #include "platform/runtime/Trace.h"
 #include "platform/script/ScriptHost.h"
+#include "platform/foundation/ValueJson.h"
 #include "platform/sdk/engagement/EngagementBridge.h"
 #include "platform/uikit/UIKit.h"
+#include "platform/usernotifications/UserNotifications.h"
 
 namespace fs = std::filesystem;
 
@@ -31,6 +33,7 @@ struct Listenable {
 };
 const std::map<std::string, Listenable> kListenables = {
     {"engagement", {"EngagementBridge", "inAppMessageReceived"}},
+    {"push", {"PushBridge", "notification"}},
 };
 
 std::string trim(const std::string& text) {
@@ -63,6 +66,147 @@ std::string contentSizeCategory(const std::string& name) {
 }
 
 using Handler = std::string (*)(std::string& rest);
+
+std::shared_ptr<UIApplication> requireApplication() {
+  auto application = UIApplication::sharedApplication();
+  if (!application || !application->delegate()) {
+    NSException::raise(NSInternalInconsistencyException, "the app is not running");
+  }
+  return application;
+}
+
+std::shared_ptr<UNUserNotificationCenterDelegate> requireCenterDelegate() {
+  auto delegate = UNUserNotificationCenter::currentNotificationCenter()->delegate();
+  if (!delegate) NSException::raise(NSInternalInconsistencyException, "the notification centre has no delegate");
+  return delegate;
+}
+
+// What the operating system receives back from the app.
+void traceToOs(const char* op, Json result) { Trace::record("os", op, Json{{"result", std::move(result)}}); }
+
+// A JSON object argument as a payload dictionary, or an error message.
+std::string parsePayload(const std::string& text, std::shared_ptr<NSDictionary>& payload) {
+  Json json = Json::parse(text, nullptr, false);
+  if (json.is_discarded()) return "the payload is not JSON: " + text;
+  if (!json.is_object()) return "the payload must be a JSON object: " + text;
+  payload = as<NSDictionary>(fromJson(json));
+  return std::string();
+}
+
+std::shared_ptr<UNNotification> notificationWith(const std::shared_ptr<NSDictionary>& payload) {
+  static int counter = 0;
+  auto content = std::make_shared<UNNotificationContent>(payload);
+  return std::make_shared<UNNotification>(
+      std::make_shared<UNNotificationRequest>("notification-" + std::to_string(++counter), content));
+}
+
+std::string token(std::string& rest) {
+  std::string hex = nextWord(rest);
+  if (hex.empty() || !rest.empty() || hex.size() % 2 != 0 ||
+      hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+    return "token takes the device token as an even number of hex digits";
+  }
+  std::vector<uint8_t> bytes;
+  for (size_t i = 0; i < hex.size(); i += 2) bytes.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+  auto application = requireApplication();
+  application->delegate()->applicationDidRegisterForRemoteNotificationsWithDeviceToken(application, NSData::make(bytes));
+  return std::string();
+}
+
+std::string tokenError(std::string& rest) {
+  if (rest.empty()) return "token-error takes the error's text";
+  auto application = requireApplication();
+  auto error = std::make_shared<NSError>("NSCocoaErrorDomain", 3000, rest);
+  application->delegate()->applicationDidFailToRegisterForRemoteNotificationsWithError(application, error);
+  return std::string();
+}
+
+std::string push(std::string& rest) {
+  std::shared_ptr<NSDictionary> payload;
+  if (std::string error = parsePayload(rest, payload); !error.empty()) return error;
+  auto application = requireApplication();
+  application->delegate()->applicationDidReceiveRemoteNotificationFetchCompletionHandler(
+      application, payload, [](UIBackgroundFetchResult result) { traceToOs("fetch-completion", result); });
+  return std::string();
+}
+
+std::string tap(std::string& rest) {
+  std::shared_ptr<NSDictionary> payload;
+  if (std::string error = parsePayload(rest, payload); !error.empty()) return error;
+  auto delegate = requireCenterDelegate();
+  auto response = std::make_shared<UNNotificationResponse>(notificationWith(payload), UNNotificationDefaultActionIdentifier);
+  delegate->userNotificationCenterDidReceiveNotificationResponseWithCompletionHandler(
+      UNUserNotificationCenter::currentNotificationCenter(), response, [] { traceToOs("response-completion", nullptr); });
+  return std::string();
+}
+
+std::string foreground(std::string& rest) {
+  std::shared_ptr<NSDictionary> payload;
+  if (std::string error = parsePayload(rest, payload); !error.empty()) return error;
+  auto delegate = requireCenterDelegate();
+  delegate->userNotificationCenterWillPresentNotificationWithCompletionHandler(
+      UNUserNotificationCenter::currentNotificationCenter(), notificationWith(payload),
+      [](UNNotificationPresentationOptions options) { traceToOs("presentation-completion", options); });
+  return std::string();
+}
+
+std::string open(std::string& rest) {
+  std::string text = nextWord(rest);
+  auto url = NSURL::URLWithString(text);
+  if (!url || !rest.empty()) return "open takes one URL with a scheme";
+  auto application = requireApplication();
+  bool handled = application->delegate()->applicationOpenURLOptions(application, url, std::make_shared<NSDictionary>());
+  traceToOs("open-url", handled);
+  return std::string();
+}
+
+std::string activity(std::string& rest) {
+  std::string type = nextWord(rest);
+  std::string text = nextWord(rest);
+  if (type.empty() || !rest.empty()) return "activity takes TYPE [URL]";
+  std::shared_ptr<NSURL> url;
+  if (!text.empty()) {
+    url = NSURL::URLWithString(text);
+    if (!url) return "not a URL: " + text;
+  }
+  auto application = requireApplication();
+  bool handled = application->delegate()->applicationContinueUserActivityRestorationHandler(
+      application, std::make_shared<NSUserActivity>(type, url),
+      [](const std::vector<Id>& objects) { traceToOs("restoration-handler", objects.size()); });
+  traceToOs("continue-user-activity", handled);
+  return std::string();
+}
+
+std::string orientations(std::string& rest) {
+  if (!rest.empty()) return "orientations takes no argument";
+  auto application = requireApplication();
+  auto delegate = application->delegate();
+  traceToOs("supported-interface-orientations",
+            delegate->applicationSupportedInterfaceOrientationsForWindow(application, delegate->window()));
+  return std::string();
+}
+
+std::string oauthStart(std::string& rest) {
+  std::string redirect = nextWord(rest);
+  if (redirect.empty() || !rest.empty() || !NSURL::URLWithString(redirect)) return "oauth-start takes one redirect URL";
+  requireHost()->callMethod("OAuthBridge", "authorize", Json::array({redirect}));
+  return std::string();
+}
+
+std::string oauthRelease(std::string& rest) {
+  if (!rest.empty()) return "oauth-release takes no argument";
+  requireHost()->recreateModule("OAuthBridge");
+  return std::string();
+}
+
+std::string lockOrientation(std::string& rest) {
+  std::string mask = nextWord(rest);
+  if (mask.empty() || !rest.empty() || mask.size() > 9 || mask.find_first_not_of("0123456789") != std::string::npos) {
+    return "lock-orientation takes a mask, a whole number";
+  }
+  requireHost()->callMethod("OrientationLock", "lockToOrientations", Json::array({std::stol(mask)}));
+  return std::string();
+}
 
 std::string inApp(std::string& rest) {
   std::string id = nextWord(rest);
@@ -130,6 +274,17 @@ const std::map<std::string, Handler> kCommands = {
     {"subscribe-in-app", subscribeInApp},
     {"reload", reload},
     {"text-size", textSize},
+    {"token", token},
+    {"token-error", tokenError},
+    {"push", push},
+    {"tap", tap},
+    {"foreground", foreground},
+    {"open", open},
+    {"activity", activity},
+    {"orientations", orientations},
+    {"oauth-start", oauthStart},
+    {"oauth-release", oauthRelease},
+    {"lock-orientation", lockOrientation},
 };
 
 class Simulator : public UIApplicationInputSource {

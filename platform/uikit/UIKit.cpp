@@ -15,6 +15,7 @@ const RegisterClass<UIViewController> registerViewController("UIViewController")
 const RegisterClass<UIWindow> registerWindow("UIWindow");
 const RegisterClass<UIScreen> registerScreen("UIScreen");
 const RegisterClass<UIDatePicker> registerDatePicker("UIDatePicker");
+const RegisterClass<NSUserActivity> registerUserActivity("NSUserActivity");
 
 struct AppState {
   std::mutex mutex;

@@ -100,14 +100,71 @@ void addContentSizeCategoryObserver(ContentSizeObserver observer);
 
 class UIApplication;
 
-// The launch and event callbacks that the application object sends to its delegate. A callback that
-// a delegate does not implement answers as the operating system treats a missing one.
+// What a background fetch brought: the answer owed to a remote notification's fetch completion.
+enum UIBackgroundFetchResult : unsigned long {
+  UIBackgroundFetchResultNewData = 0,
+  UIBackgroundFetchResultNoData = 1,
+  UIBackgroundFetchResultFailed = 2,
+};
+
+// Interface orientations, as a bit set.
+using UIInterfaceOrientationMask = unsigned long;
+inline constexpr UIInterfaceOrientationMask UIInterfaceOrientationMaskPortrait = 2;
+inline constexpr UIInterfaceOrientationMask UIInterfaceOrientationMaskPortraitUpsideDown = 4;
+inline constexpr UIInterfaceOrientationMask UIInterfaceOrientationMaskLandscapeRight = 8;
+inline constexpr UIInterfaceOrientationMask UIInterfaceOrientationMaskLandscapeLeft = 16;
+inline constexpr UIInterfaceOrientationMask UIInterfaceOrientationMaskAll = 30;
+
+// An activity the app is asked to continue; universal links come as web-browsing activities.
+inline const std::string NSUserActivityTypeBrowsingWeb = "NSUserActivityTypeBrowsingWeb";
+class NSUserActivity : public Object {
+ public:
+  explicit NSUserActivity(std::string activityType = std::string(), std::shared_ptr<NSURL> webpageURL = nullptr)
+      : activityType_(std::move(activityType)), webpageURL_(std::move(webpageURL)) {}
+  const std::string& activityType() const { return activityType_; }
+  std::shared_ptr<NSURL> webpageURL() const { return webpageURL_; }
+
+ private:
+  std::string activityType_;
+  std::shared_ptr<NSURL> webpageURL_;
+};
+
+using FetchCompletionHandler = std::function<void(UIBackgroundFetchResult)>;
+using RestorationHandler = std::function<void(const std::vector<Id>& restorableObjects)>;
+
+// The launch and event callbacks that the application object sends to its delegate. The event callbacks
+// are optional: one that a delegate does not implement answers as the operating system treats a missing
+// one (nothing handled, completions called with nothing done, every orientation allowed).
 class UIApplicationDelegate {
  public:
   virtual ~UIApplicationDelegate() = default;
   virtual bool applicationDidFinishLaunchingWithOptions(const std::shared_ptr<UIApplication>& application,
                                                         const std::shared_ptr<NSDictionary>& launchOptions) = 0;
   virtual std::shared_ptr<UIWindow> window() const = 0;
+
+  virtual void applicationDidRegisterForRemoteNotificationsWithDeviceToken(const std::shared_ptr<UIApplication>&,
+                                                                           const std::shared_ptr<NSData>&) {}
+  virtual void applicationDidFailToRegisterForRemoteNotificationsWithError(const std::shared_ptr<UIApplication>&,
+                                                                           const std::shared_ptr<NSError>&) {}
+  // `completionHandler` is owed exactly one call.
+  virtual void applicationDidReceiveRemoteNotificationFetchCompletionHandler(const std::shared_ptr<UIApplication>&,
+                                                                             const std::shared_ptr<NSDictionary>&,
+                                                                             FetchCompletionHandler completionHandler) {
+    completionHandler(UIBackgroundFetchResultNoData);
+  }
+  virtual bool applicationOpenURLOptions(const std::shared_ptr<UIApplication>&, const std::shared_ptr<NSURL>&,
+                                         const std::shared_ptr<NSDictionary>&) {
+    return false;
+  }
+  virtual bool applicationContinueUserActivityRestorationHandler(const std::shared_ptr<UIApplication>&,
+                                                                 const std::shared_ptr<NSUserActivity>&,
+                                                                 RestorationHandler) {
+    return false;
+  }
+  virtual UIInterfaceOrientationMask applicationSupportedInterfaceOrientationsForWindow(
+      const std::shared_ptr<UIApplication>&, const std::shared_ptr<UIWindow>&) {
+    return UIInterfaceOrientationMaskAll;
+  }
 };
 
 class UIApplication : public UIResponder {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/foundation/ValueJson.h"
+#include "platform/runtime/DispatchQueue.h"
 
 namespace {
 void traceOutcome(const std::shared_ptr<InAppMessage>& message, const char* outcome) {
@@ -73,4 +74,37 @@ void Engagement::setInAppMessagePresenter(std::shared_ptr<InAppMessagePresenter>
   presenter_ = std::move(presenter);
   Trace::record("engagement", "set-presenter",
                 Json{{"instance", objectNumber()}, {"presenter", objectJson(presenter_.get())}});
+}
+
+bool EngagementNotifications::isOwnPayload(const std::shared_ptr<NSDictionary>& userInfo) {
+  return userInfo && userInfo->objectForKey("ab") != nullptr;
+}
+
+void EngagementNotifications::registerDeviceToken(const std::shared_ptr<NSData>& token) {
+  Trace::record("engagement", "register-device-token",
+                Json{{"instance", owner_.objectNumber()}, {"token", toJson(token)}, {"object", objectJson(token.get())}});
+}
+
+bool EngagementNotifications::handleBackgroundNotification(const std::shared_ptr<NSDictionary>& userInfo,
+                                                           FetchCompletionHandler completion) {
+  bool claimed = isOwnPayload(userInfo);
+  Trace::record("engagement", "background-notification", Json{{"payload", toJson(userInfo)}, {"claimed", claimed}});
+  if (!claimed) return false;
+  // Its own work on the notification done, the SDK answers the fetch from the main queue.
+  DispatchQueue::main()->async([completion = std::move(completion)] { completion(UIBackgroundFetchResultNewData); });
+  return true;
+}
+
+bool EngagementNotifications::handleUserNotification(const std::shared_ptr<UNNotificationResponse>& response,
+                                                     std::function<void()> completion) {
+  std::shared_ptr<NSDictionary> userInfo;
+  if (response && response->notification() && response->notification()->request() &&
+      response->notification()->request()->content()) {
+    userInfo = response->notification()->request()->content()->userInfo();
+  }
+  bool claimed = isOwnPayload(userInfo);
+  Trace::record("engagement", "notification-response", Json{{"payload", toJson(userInfo)}, {"claimed", claimed}});
+  if (!claimed) return false;
+  completion();
+  return true;
 }

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "platform/foundation/Values.h"
+#include "platform/uikit/UIKit.h"
+#include "platform/usernotifications/UserNotifications.h"
 
 class EngagementConfiguration : public Object {
  public:
@@ -79,6 +81,25 @@ class InAppMessagePresenter : public Object {
   std::vector<std::shared_ptr<InAppMessage>> held_;
 };
 
+// The instance's push-notification component. The service's own notifications carry its marker, the
+// top-level key "ab" in the payload; those it claims, others it leaves alone.
+class EngagementNotifications {
+ public:
+  explicit EngagementNotifications(const Object& owner) : owner_(owner) {}
+  void registerDeviceToken(const std::shared_ptr<NSData>& token);
+  // True when the payload is the service's own: the SDK then owns `completion` and calls it later, on the
+  // main queue, with new data. False: it neither called nor kept it.
+  bool handleBackgroundNotification(const std::shared_ptr<NSDictionary>& userInfo, FetchCompletionHandler completion);
+  // True when the tapped notification is the service's own: the SDK has then already called `completion`.
+  // False: it has not.
+  bool handleUserNotification(const std::shared_ptr<UNNotificationResponse>& response, std::function<void()> completion);
+
+  static bool isOwnPayload(const std::shared_ptr<NSDictionary>& userInfo);
+
+ private:
+  const Object& owner_;
+};
+
 // The instance: one per process, made from a configuration.
 class Engagement : public Object {
  public:
@@ -92,7 +113,10 @@ class Engagement : public Object {
   std::shared_ptr<InAppMessagePresenter> inAppMessagePresenter() const { return presenter_; }
   void setInAppMessagePresenter(std::shared_ptr<InAppMessagePresenter> presenter);
 
+  EngagementNotifications& notifications() { return notifications_; }
+
  private:
+  EngagementNotifications notifications_{*this};
   Id apiKey_;
   Id endpoint_;
   int loggerLevel_;

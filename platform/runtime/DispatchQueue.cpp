@@ -5,6 +5,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/runtime/Trace.h"
+
 namespace {
 // Every queue reports here, so the main thread can wait until the whole process is idle.
 struct Scheduler {
@@ -108,7 +110,11 @@ void DispatchQueue::runMainUntilIdle() {
       lock.lock();
       --s.outstanding;
     }
-    if (s.outstanding == 0) return;
+    if (s.outstanding == 0) {
+      lock.unlock();
+      Trace::flushHeld();
+      return;
+    }
     s.changed.wait(lock, [&s] { return !s.mainTasks.empty() || s.outstanding == 0; });
   }
 }

@@ -1,9 +1,12 @@
 #include "platform/runtime/Trace.h"
 
+#include "platform/runtime/DispatchQueue.h"
+
 namespace {
 struct TraceState {
   std::mutex mutex;
   Trace::Sink sink;
+  std::vector<Json> held;
 };
 TraceState& state() {
   static auto* s = new TraceState();
@@ -18,8 +21,21 @@ void Trace::record(const std::string& to, const std::string& op, Json fields) {
   if (fields.is_object()) {
     for (auto& [key, value] : fields.items()) line[key] = value;
   }
+  bool mainThread = DispatchQueue::isMainThread();
   std::lock_guard<std::mutex> lock(state().mutex);
+  if (!mainThread) {
+    state().held.push_back(std::move(line));
+    return;
+  }
   if (state().sink) state().sink(line);
+}
+
+void Trace::flushHeld() {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  for (const Json& line : state().held) {
+    if (state().sink) state().sink(line);
+  }
+  state().held.clear();
 }
 
 Trace::Sink Trace::setSink(Sink sink) {

@@ -2,6 +2,9 @@
 // here; whoever drives the process (the simulator, a test) decides where the lines go by installing a sink.
 //
 // Each line has "to" (the recipient) and "op" (the operation), plus the operation's arguments.
+// Lines recorded on the main thread go to the sink at once. Lines recorded on other threads (the script
+// side's answers and events) are held until the main thread next finishes its work
+// (DispatchQueue::runMainUntilIdle), so a trace is the same for the same input however threads interleave.
 #pragma once
 
 #include <functional>
@@ -22,6 +25,9 @@ class Trace {
 
   // Replaces the sink (null: lines are dropped). Returns the sink that was installed before.
   static Sink setSink(Sink sink);
+
+  // Sends the lines held from other threads to the sink, in the order they were recorded.
+  static void flushHeld();
 };
 
 // Collects the trace in memory for as long as it lives, then puts the former sink back.

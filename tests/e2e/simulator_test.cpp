@@ -115,3 +115,76 @@ TEST_F(SimulatorTest, RefusesUnknownOptions) {
 }
 
 }  // namespace
+
+namespace {
+
+// The "to/op" of each line after the launch, with completion answers shown with their result.
+std::vector<std::string> afterLaunch(const SimulatorRun& run) {
+  std::vector<std::string> result;
+  bool launched = false;
+  for (const Json& line : run.trace) {
+    std::string op = line["to"].get<std::string>() + "/" + line["op"].get<std::string>();
+    if (launched) result.push_back(line["to"] == "os" ? op + "=" + line["result"].dump() : op);
+    launched = launched || op == "os/did-finish-launching";
+  }
+  return result;
+}
+
+TEST_F(SimulatorTest, OperatingSystemEventsReachTheirRecipientsInOrder) {
+  static const struct {
+    const char* name;
+    const char* commands;
+    std::vector<std::string> expected;
+  } kCases[] = {
+      {"device token", "token 0a0b0c\n",
+       {"support-chat/device-token", "engagement/register-device-token", "attribution/register-uninstall",
+        "push-bridge/device-token"}},
+      {"registration failure", "token-error no valid aps-environment\n", {"push-bridge/registration-error"}},
+      {"engagement push", "push {\"ab\":{\"t\":1}}\n", {"engagement/background-notification", "os/fetch-completion=0"}},
+      {"other push", "push {\"aps\":{}}\n",
+       {"engagement/background-notification", "push-bridge/remote-notification", "os/fetch-completion=1"}},
+      {"engagement tap", "tap {\"ab\":{}}\n", {"engagement/notification-response", "os/response-completion=null"}},
+      {"other tap", "tap {\"x\":1}\n",
+       {"engagement/notification-response", "push-bridge/notification-response", "os/response-completion=null"}},
+      {"foreground", "foreground {\"ab\":{}}\n", {"os/presentation-completion=27"}},
+      {"url before a flow", "open tallyfold://invoice/1\n",
+       {"linking/open-url", "linking/incoming-url", "os/open-url=true"}},
+      {"url taken by the flow", "oauth-start tallyfold://oauth\nopen tallyfold://oauth?code=1\n",
+       {"oauth/start", "oauth/resume", "os/open-url=true", "script/resolve"}},
+      {"url after the bridge is gone", "oauth-start tallyfold://oauth\noauth-release\nopen tallyfold://oauth\n",
+       {"oauth/start", "linking/open-url", "linking/incoming-url", "os/open-url=true"}},
+      {"web activity with a flow delegate",
+       "oauth-start tallyfold://oauth\nactivity NSUserActivityTypeBrowsingWeb https://tallyfold.app/x\n",
+       {"oauth/start", "oauth/resume", "linking/continue-user-activity", "linking/incoming-url",
+        "os/continue-user-activity=true"}},
+      {"orientations", "orientations\nlock-orientation 6\norientations\n",
+       {"os/supported-interface-orientations=30", "orientation-lock/lock", "os/supported-interface-orientations=6"}},
+      {"push bridge listened to", "listen push\npush {\"n\":1}\nunlisten push\npush {\"n\":2}\n",
+       {"engagement/background-notification", "push-bridge/remote-notification", "os/fetch-completion=1",
+        "script/event", "engagement/background-notification", "push-bridge/remote-notification",
+        "os/fetch-completion=1"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    SimulatorRun run = simulator.run(c.commands);
+    EXPECT_TRUE(run.errors.empty()) << (run.errors.empty() ? "" : run.errors[0]);
+    EXPECT_EQ(afterLaunch(run), c.expected);
+  }
+}
+
+TEST_F(SimulatorTest, BadPayloadsAndArgumentsGetAnErrorLineEach) {
+  static const char* const kBad[] = {
+      "push not json",   "push [1,2]",       "tap \"text\"",  "foreground 3", "token xyz",
+      "token abc",       "token-error",      "open nourl",    "activity",     "lock-orientation -1",
+      "oauth-start",     "orientations now",
+  };
+  std::string commands;
+  for (const char* bad : kBad) commands += std::string(bad) + "\n";
+  commands += "orientations\n";
+  SimulatorRun run = simulator.run(commands);
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.errors.size(), std::size(kBad));
+  EXPECT_EQ(afterLaunch(run), std::vector<std::string>{"os/supported-interface-orientations=30"});
+}
+
+}  // namespace

@@ -90,3 +90,16 @@ TEST(Trace, CapturesLinesWithRecipientAndOperationFirst) {
   EXPECT_EQ(capture.ops(), std::vector<std::string>{"engagement/in-app"});
 }
 }  // namespace
+
+namespace {
+TEST(Trace, LinesFromOtherThreadsFollowTheMainThreadsOnceItIsIdle) {
+  TraceCapture capture;
+  auto worker = DispatchQueue::serial("script");
+  worker->async([] { Trace::record("script", "event"); });
+  // However the threads interleave, the main thread's line comes first.
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  Trace::record("os", "result");
+  DispatchQueue::runMainUntilIdle();
+  EXPECT_EQ(capture.ops(), (std::vector<std::string>{"os/result", "script/event"}));
+}
+}  // namespace

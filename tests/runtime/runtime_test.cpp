@@ -93,6 +93,7 @@ TEST(Trace, CapturesLinesWithRecipientAndOperationFirst) {
 
 namespace {
 TEST(Trace, LinesFromOtherThreadsFollowTheMainThreadsOnceItIsIdle) {
+  DispatchQueue::main();  // this thread is the main thread, as for any driver
   TraceCapture capture;
   auto worker = DispatchQueue::serial("script");
   worker->async([] { Trace::record("script", "event"); });

@@ -12,3 +12,6 @@
 
 Json toJson(const Id& value);
 Id fromJson(const Json& json);
+
+// How the trace names an object: its object number, or null.
+inline Json objectNumberJson(const Object* object) { return object ? Json(object->objectNumber()) : Json(nullptr); }

@@ -10,8 +10,7 @@ void ScriptAppDelegate::setModuleName(std::string name) {
 
 void ScriptAppDelegate::setDependencyProvider(std::shared_ptr<DependencyProvider> provider) {
   dependencyProvider_ = std::move(provider);
-  Json number = dependencyProvider_ ? Json(dependencyProvider_->objectNumber()) : Json(nullptr);
-  Trace::record("script", "set-dependency-provider", Json{{"provider", number}});
+  Trace::record("script", "set-dependency-provider", Json{{"provider", objectNumberJson(dependencyProvider_.get())}});
 }
 
 void ScriptAppDelegate::setInitialProperties(std::shared_ptr<NSDictionary> properties) {

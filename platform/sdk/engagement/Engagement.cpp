@@ -9,7 +9,6 @@ namespace {
 void traceOutcome(const std::shared_ptr<InAppMessage>& message, const char* outcome) {
   Trace::record("engagement", "in-app", Json{{"id", message->identifier()}, {"outcome", outcome}});
 }
-Json objectJson(const Object* object) { return object ? Json(object->objectNumber()) : Json(nullptr); }
 }  // namespace
 
 void InAppMessagePresenter::setDelegate(const std::shared_ptr<InAppMessagePresenterDelegate>& delegate) {
@@ -17,7 +16,7 @@ void InAppMessagePresenter::setDelegate(const std::shared_ptr<InAppMessagePresen
   const auto* object = dynamic_cast<const Object*>(delegate.get());
   Trace::record("engagement", "set-presenter-delegate",
                 Json{{"presenter", objectNumber()},
-                     {"delegate", objectJson(object)},
+                     {"delegate", objectNumberJson(object)},
                      {"class", object ? Json(object->className()) : Json(nullptr)}});
 }
 
@@ -73,7 +72,7 @@ Engagement::Engagement(const EngagementConfiguration& configuration)
 void Engagement::setInAppMessagePresenter(std::shared_ptr<InAppMessagePresenter> presenter) {
   presenter_ = std::move(presenter);
   Trace::record("engagement", "set-presenter",
-                Json{{"instance", objectNumber()}, {"presenter", objectJson(presenter_.get())}});
+                Json{{"instance", objectNumber()}, {"presenter", objectNumberJson(presenter_.get())}});
 }
 
 bool EngagementNotifications::isOwnPayload(const std::shared_ptr<NSDictionary>& userInfo) {
@@ -82,7 +81,7 @@ bool EngagementNotifications::isOwnPayload(const std::shared_ptr<NSDictionary>& 
 
 void EngagementNotifications::registerDeviceToken(const std::shared_ptr<NSData>& token) {
   Trace::record("engagement", "register-device-token",
-                Json{{"instance", owner_.objectNumber()}, {"token", toJson(token)}, {"object", objectJson(token.get())}});
+                Json{{"instance", owner_.objectNumber()}, {"token", toJson(token)}, {"object", objectNumberJson(token.get())}});
 }
 
 bool EngagementNotifications::handleBackgroundNotification(const std::shared_ptr<NSDictionary>& userInfo,

@@ -1,5 +1,6 @@
 #include "platform/sdk/oauth/OAuthBridge.h"
 
+#include "platform/foundation/ValueJson.h"
 #include "platform/runtime/NSException.h"
 #include "platform/runtime/Trace.h"
 #include "platform/uikit/UIKit.h"
@@ -38,7 +39,7 @@ void OAuthBridge::authorize(const std::string& redirectURL, PromiseResolveBlock 
   Trace::record("oauth", "start",
                 Json{{"bridge", objectNumber()},
                      {"redirect", redirectURL},
-                     {"presentingFrom", presenter ? Json(presenter->objectNumber()) : Json(nullptr)}});
+                     {"presentingFrom", objectNumberJson(presenter.get())}});
 }
 
 bool OAuthBridge::resumeExternalUserAgentFlowWithURL(const std::shared_ptr<NSURL>& url) {

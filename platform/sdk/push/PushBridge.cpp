@@ -27,7 +27,6 @@ void deliver(const char* op, const char* event, const Id& body, Json traced) {
   if (bridge) bridge->sendEvent(event, body);
 }
 
-Json objectJson(const Object* object) { return object ? Json(object->objectNumber()) : Json(nullptr); }
 }  // namespace
 
 void PushBridge::startObserving() {
@@ -43,7 +42,7 @@ void PushBridge::stopObserving() {
 void PushBridge::didRegisterForRemoteNotificationsWithDeviceToken(const std::shared_ptr<NSData>& deviceToken) {
   Id body = NSDictionary::make({{NSString::make("deviceToken"), NSString::make(deviceToken ? deviceToken->hex() : "")}});
   deliver("device-token", "remoteNotificationsRegistered", body,
-          Json{{"token", toJson(deviceToken)}, {"object", objectJson(deviceToken.get())}});
+          Json{{"token", toJson(deviceToken)}, {"object", objectNumberJson(deviceToken.get())}});
 }
 
 void PushBridge::didFailToRegisterForRemoteNotificationsWithError(const std::shared_ptr<NSError>& error) {

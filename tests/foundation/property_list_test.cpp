@@ -11,6 +11,12 @@
 #include "tests/foundation/TestFiles.h"
 
 namespace {
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMeasureMemory = false;  // the sanitizer's own bookkeeping would be counted
+#else
+constexpr bool kMeasureMemory = true;
+#endif
+
 std::vector<uint8_t> bytesOf(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
 
 // A binary property list from hand-made objects: each entry is one object's encoded bytes, references
@@ -199,9 +205,9 @@ TEST(PropertyList, InputsOfAMegabyteStayWithinTheMemoryBudget) {
       accepted = false;
     }
     EXPECT_EQ(accepted, c.accepted) << c.name;
-#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer's own bookkeeping would be counted
-    EXPECT_LT(testfiles::peakResidentKiB() - before, 64 * 1024) << c.name;
-#endif
+    if (kMeasureMemory) {
+      EXPECT_LT(testfiles::peakResidentKiB() - before, 64 * 1024) << c.name;
+    }
   }
 }
 

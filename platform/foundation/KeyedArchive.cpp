@@ -147,7 +147,8 @@ uint64_t NSKeyedArchiver::referenceFor(const Id& object) {
   if (auto known = uids_.find(object.get()); known != uids_.end()) return known->second;
   const uint64_t uid = objects_.size();
   // Immutable strings, data and numbers are stored as they are; everything else as a coded object.
-  const std::type_info& type = typeid(*object);
+  const Object& instance = *object;
+  const std::type_info& type = typeid(instance);
   if (type == typeid(NSString) || type == typeid(NSData) || type == typeid(NSNumber)) {
     objects_.push_back(object);
     uids_.emplace(object.get(), uid);

@@ -63,12 +63,15 @@ class BinaryCheck {
  private:
   struct State {
     uint8_t mark = 0;  // 0 unseen, 1 on the current path, 2 measured
+    bool goodKey = false;
     uint64_t nodes = 0;
     uint64_t payload = 0;
   };
   struct Shape {
     uint8_t type = 0;
     uint64_t payload = 0;    // bytes of text or data that the object turns into
+    uint64_t content = 0;    // where the text or data starts
+    uint64_t length = 0;     // its length in bytes
     size_t refs = 0;         // where its references start
     uint64_t refCount = 0;   // keys then values for a dictionary
   };
@@ -123,12 +126,16 @@ class BinaryCheck {
         uint64_t len = length();
         need(pos, len);
         s.payload = len;
+        s.content = pos;
+        s.length = len;
         break;
       }
       case 0x6: {
         uint64_t len = length();
         if (len > (objectsEnd_ - pos) / 2) refuse("object runs past its end");
         s.payload = len * 3;  // each UTF-16 unit becomes at most three bytes of UTF-8
+        s.content = pos;
+        s.length = len * 2;
         break;
       }
       case 0x8:
@@ -150,6 +157,19 @@ class BinaryCheck {
     return s;
   }
 
+  // A key must be a string without NUL characters: the library aborts on a key that it cannot give back
+  // as a C string. Each key object is checked once, however often it is used.
+  void checkKey(uint64_t index) {
+    if (state_[index].goodKey) return;
+    Shape key = shape(index);
+    if (key.type != 0x5 && key.type != 0x6) refuse("dictionary key is not a string");
+    const size_t unit = key.type == 0x6 ? 2 : 1;
+    for (uint64_t at = 0; at < key.length; at += unit) {
+      if (b_[key.content + at] == 0 && (unit == 1 || b_[key.content + at + 1] == 0)) refuse("NUL in a key");
+    }
+    state_[index].goodKey = true;
+  }
+
   void visit(uint64_t index, size_t depth) {
     State& here = state_[index];
     if (here.mark == 2) return;
@@ -162,10 +182,7 @@ class BinaryCheck {
     for (uint64_t k = 0; k < s.refCount; ++k) {
       uint64_t child = be(s.refs + k * refSize_, refSize_);
       if (child >= count_) refuse("reference out of range");
-      if (s.type == 0xD && k < s.refCount / 2) {
-        uint8_t keyType = b_[offsets_[child]] >> 4;
-        if (keyType != 0x5 && keyType != 0x6) refuse("dictionary key is not a string");
-      }
+      if (s.type == 0xD && k < s.refCount / 2) checkKey(child);
       visit(child, depth + 1);
       // Both sums stay far below overflow: each is refused as soon as it passes its limit.
       nodes += state_[child].nodes;
@@ -174,7 +191,9 @@ class BinaryCheck {
       if (payload > kMaxPayloadBytes) refuse("too much text and data");
     }
     State& done = state_[index];
-    done = State{2, nodes, payload};
+    done.mark = 2;
+    done.nodes = nodes;
+    done.payload = payload;
   }
 
   const std::vector<uint8_t>& b_;

@@ -157,6 +157,7 @@ TEST(PropertyList, RefusesDamagedAndHostileInput) {
       {"unknown marker", [] { return binaryList({{0x70}}, 0, 1); }},
       {"string past its end", [] { return binaryList({{0x5F, 0x10, 0xFF}}, 0, 1); }},
       {"non-string key", [] { return binaryList({{0xD1, 1, 1}, {0x10, 1}}, 0, 1); }},
+      {"NUL in a key", [] { return binaryList({{0xD1, 1, 2}, {0x52, 'a', 0}, {0x09}}, 0, 1); }},
       {"cycle", [] { return binaryList({arrayObject({0}, 1)}, 0, 1); }},
       {"cycle through two", [] { return binaryList({arrayObject({1}, 1), arrayObject({0}, 1)}, 0, 1); }},
       {"binary nested 100000 deep", [] { return nestedBinary(100000); }},

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <unordered_map>
 
 #include "platform/runtime/ClassRegistry.h"
 #include "platform/runtime/NSException.h"
@@ -274,3 +275,83 @@ bool NSURL::isEqual(const Object& other) const {
   const auto* url = dynamic_cast<const NSURL*>(&other);
   return url && url->absolute_ == absolute_;
 }
+
+// --- Keyed coding of the value classes
+
+namespace {
+[[noreturn]] void badField(const char* key) {
+  NSException::raise(NSInvalidUnarchiveOperationException, std::string("archived value has no usable ") + key);
+}
+}  // namespace
+
+Id NSString::initWithCoder(NSCoder& coder) {
+  const std::string* text = stringValue(coder.decodeValueForKey("NS.string"));
+  if (!text) badField("NS.string");
+  utf8_ = *text;
+  return shared_from_this();
+}
+
+void NSString::encodeWithCoder(NSCoder& coder) const { coder.encodeValueForKey(make(utf8_), "NS.string"); }
+
+Id NSData::initWithCoder(NSCoder& coder) {
+  auto data = as<NSData>(coder.decodeValueForKey("NS.data"));
+  if (!data) badField("NS.data");
+  bytes_ = data->bytes();
+  return shared_from_this();
+}
+
+void NSData::encodeWithCoder(NSCoder& coder) const { coder.encodeValueForKey(make(bytes_), "NS.data"); }
+
+Id NSArray::initWithCoder(NSCoder& coder) {
+  objects_ = coder.decodeArrayOfObjectsForKey("NS.objects");
+  return shared_from_this();
+}
+
+void NSArray::encodeWithCoder(NSCoder& coder) const { coder.encodeArrayOfObjectsForKey(objects_, "NS.objects"); }
+
+Id NSDictionary::initWithCoder(NSCoder& coder) {
+  std::vector<Id> keys = coder.decodeArrayOfObjectsForKey("NS.keys");
+  std::vector<Id> objects = coder.decodeArrayOfObjectsForKey("NS.objects");
+  if (keys.size() != objects.size()) badField("NS.keys for its NS.objects");
+  // A later equal string key replaces an earlier one's value, matched through a hash so that a large
+  // dictionary does not take quadratic time. Other keys are taken as they come: an archive written from a
+  // dictionary holds each key once.
+  std::unordered_map<std::string, size_t> stringKeys;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (!keys[i] || !objects[i]) badField("NS.keys or NS.objects (a null member)");
+    if (const std::string* text = stringValue(keys[i])) {
+      auto [it, added] = stringKeys.try_emplace(*text, entries_.size());
+      if (!added) {
+        entries_[it->second].second = objects[i];
+        continue;
+      }
+    }
+    entries_.emplace_back(keys[i], objects[i]);
+  }
+  return shared_from_this();
+}
+
+void NSDictionary::encodeWithCoder(NSCoder& coder) const {
+  std::vector<Id> keys;
+  std::vector<Id> objects;
+  for (const auto& [key, object] : entries_) {
+    keys.push_back(key);
+    objects.push_back(object);
+  }
+  coder.encodeArrayOfObjectsForKey(keys, "NS.keys");
+  coder.encodeArrayOfObjectsForKey(objects, "NS.objects");
+}
+
+Id NSDate::initWithCoder(NSCoder& coder) {
+  auto time = as<NSNumber>(coder.decodeValueForKey("NS.time"));
+  if (!time) badField("NS.time");
+  seconds_ = time->doubleValue();
+  return shared_from_this();
+}
+
+void NSDate::encodeWithCoder(NSCoder& coder) const { coder.encodeValueForKey(NSNumber::make(seconds_), "NS.time"); }
+
+// Null is one object in the process; decoding gives that one.
+Id NSNull::initWithCoder(NSCoder&) { return null(); }
+
+void NSNull::encodeWithCoder(NSCoder&) const {}

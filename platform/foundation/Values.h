@@ -4,6 +4,10 @@
 // and are told apart with as<T>(). Mutable subclasses exist where archives name them; here they differ from
 // their immutable base only in name.
 //
+// Strings, data, arrays, dictionaries, dates and null adopt NSCoding with the fields that keyed archives
+// give them ("NS.string", "NS.data", "NS.objects", "NS.keys", "NS.time"); numbers, plain strings and plain
+// data sit in an archive as they are and need no coding of their own.
+//
 // Not modelled: string encodings other than UTF-8 in memory, locale-aware comparison, value copying.
 #pragma once
 
@@ -13,9 +17,10 @@
 #include <variant>
 #include <vector>
 
+#include "platform/foundation/NSCoder.h"
 #include "platform/runtime/Object.h"
 
-class NSString : public Object {
+class NSString : public Object, public NSCoding {
  public:
   NSString() = default;
   explicit NSString(std::string utf8) : utf8_(std::move(utf8)) {}
@@ -23,6 +28,8 @@ class NSString : public Object {
 
   const std::string& utf8() const { return utf8_; }
   bool isEqual(const Object& other) const override;
+  Id initWithCoder(NSCoder& coder) override;
+  void encodeWithCoder(NSCoder& coder) const override;
 
   // The platform's encoding number for UTF-8.
   static constexpr unsigned long NSUTF8StringEncoding = 4;
@@ -40,7 +47,7 @@ class NSMutableString : public NSString {
   using NSString::NSString;
 };
 
-class NSData : public Object {
+class NSData : public Object, public NSCoding {
  public:
   NSData() = default;
   explicit NSData(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
@@ -49,6 +56,8 @@ class NSData : public Object {
   const std::vector<uint8_t>& bytes() const { return bytes_; }
   bool isEqual(const Object& other) const override;
   std::string hex() const;
+  Id initWithCoder(NSCoder& coder) override;
+  void encodeWithCoder(NSCoder& coder) const override;
 
  private:
   std::vector<uint8_t> bytes_;
@@ -77,7 +86,7 @@ class NSNumber : public Object {
   Storage value_;
 };
 
-class NSArray : public Object {
+class NSArray : public Object, public NSCoding {
  public:
   NSArray() = default;
   explicit NSArray(std::vector<Id> objects) : objects_(std::move(objects)) {}
@@ -86,6 +95,8 @@ class NSArray : public Object {
   const std::vector<Id>& objects() const { return objects_; }
   size_t count() const { return objects_.size(); }
   bool isEqual(const Object& other) const override;
+  Id initWithCoder(NSCoder& coder) override;
+  void encodeWithCoder(NSCoder& coder) const override;
 
  protected:
   std::vector<Id> objects_;
@@ -97,7 +108,7 @@ class NSMutableArray : public NSArray {
   void addObject(Id object) { objects_.push_back(std::move(object)); }
 };
 
-class NSDictionary : public Object {
+class NSDictionary : public Object, public NSCoding {
  public:
   using Entries = std::vector<std::pair<Id, Id>>;  // key, value; in insertion order
   NSDictionary() = default;
@@ -114,6 +125,8 @@ class NSDictionary : public Object {
   Id objectForKey(const Id& key) const;
   Id objectForKey(const std::string& key) const;
   bool isEqual(const Object& other) const override;
+  Id initWithCoder(NSCoder& coder) override;
+  void encodeWithCoder(NSCoder& coder) const override;
 
  protected:
   Entries entries_;
@@ -126,22 +139,26 @@ class NSMutableDictionary : public NSDictionary {
   void setObjectForKey(Id value, Id key);
 };
 
-class NSDate : public Object {
+class NSDate : public Object, public NSCoding {
  public:
   NSDate() = default;
   explicit NSDate(double secondsSinceReferenceDate) : seconds_(secondsSinceReferenceDate) {}
   // Seconds since 2001-01-01 00:00:00 UTC, the platform's reference date.
   double timeIntervalSinceReferenceDate() const { return seconds_; }
   bool isEqual(const Object& other) const override;
+  Id initWithCoder(NSCoder& coder) override;
+  void encodeWithCoder(NSCoder& coder) const override;
 
  private:
   double seconds_ = 0;
 };
 
-class NSNull : public Object {
+class NSNull : public Object, public NSCoding {
  public:
   static std::shared_ptr<NSNull> null();
   bool isEqual(const Object& other) const override;
+  Id initWithCoder(NSCoder& coder) override;
+  void encodeWithCoder(NSCoder& coder) const override;
 };
 
 class NSError : public Object {

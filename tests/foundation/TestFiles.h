@@ -1,0 +1,45 @@
+// Helpers shared by the Foundation and module tests: fixture files, scratch directories, resource use.
+#pragma once
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace testfiles {
+namespace fs = std::filesystem;
+
+inline std::vector<uint8_t> readBytes(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+inline void writeBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// An archive written by Python's plistlib (tests/fixtures/make_archives.py).
+inline std::vector<uint8_t> fixture(const std::string& name) {
+  return readBytes(fs::path(TF_FIXTURES) / "archives" / name);
+}
+
+inline fs::path freshDirectory(const std::string& name) {
+  fs::path dir = fs::temp_directory_path() / ("tf-" + name + "-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+// The process's peak resident memory so far, in KiB.
+inline long peakResidentKiB() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+}  // namespace testfiles

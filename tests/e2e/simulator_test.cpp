@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "tests/e2e/SimulatorRun.h"
 
@@ -185,6 +186,27 @@ TEST_F(SimulatorTest, BadPayloadsAndArgumentsGetAnErrorLineEach) {
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.errors.size(), std::size(kBad));
   EXPECT_EQ(afterLaunch(run), std::vector<std::string>{"os/supported-interface-orientations=30"});
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SimulatorTest, MigrationAnswersThroughPromisesFromTheContainer) {
+  fs::path parse = simulator.container() / "Library" / "Private Documents" / "Parse";
+  fs::create_directories(parse);
+  std::ofstream(parse / "installationId") << "5b9f-installation\n";
+  SimulatorRun run = simulator.run(
+      "call Migration getInstallationId\ncall Migration getSessionToken\ncall Migration getUserInfo\n"
+      "call Migration getDatabases\n");
+  EXPECT_TRUE(run.errors.empty());
+  std::vector<Json> answers;
+  for (const Json& line : run.trace) {
+    if (line["op"] == "resolve") answers.push_back(line);
+  }
+  ASSERT_EQ(answers.size(), 4u);
+  EXPECT_EQ(answers[0], Json::parse(R"({"to":"script","op":"resolve","module":"Migration","method":"getInstallationId","value":"5b9f-installation\n"})"));
+  for (size_t i = 1; i < 4; ++i) EXPECT_EQ(answers[i]["value"], nullptr) << answers[i].dump() << ": nothing to hand over";
 }
 
 }  // namespace

@@ -201,10 +201,12 @@ TEST_F(LaunchTest, TextSizeStaysLargeWhateverTheSystemSetting) {
 
 namespace {
 TEST(Registration, EveryClassAndModuleOfTheAppIsKnownByName) {
-  for (const char* name : {"TFApplication", "AppDelegate", "BrazeInAppMessageGate", "BrazeInAppMessageGateDelegate"}) {
+  for (const char* name : {"TFApplication", "AppDelegate", "BrazeInAppMessageGate", "BrazeInAppMessageGateDelegate",
+                           "Identity", "Migration"}) {
     EXPECT_NE(ClassRegistry::shared().byName(name), nullptr) << name;
   }
-  for (const char* name : {"BrazeInAppMessageGate", "EngagementBridge"}) {
+  for (const char* name : {"BrazeInAppMessageGate", "Migration", "EngagementBridge", "PushBridge", "OAuthBridge",
+                           "OrientationLock"}) {
     EXPECT_NE(ModuleRegistry::shared().find(name), nullptr) << name;
   }
 }

@@ -18,8 +18,15 @@ namespace {
 
 constexpr time_t kNoTime = 0;
 
+// This process's scratch directories, removed when the test process ends.
+struct ScratchRoot {
+  fs::path path = fs::temp_directory_path() / ("tf-zip-" + std::to_string(::getpid()));
+  ~ScratchRoot() { fs::remove_all(path); }
+};
+const ScratchRoot kScratch;
+
 fs::path freshDirectory(const std::string& name) {
-  fs::path dir = fs::temp_directory_path() / ("tf-zip-" + name + "-" + std::to_string(::getpid()));
+  fs::path dir = kScratch.path / name;
   fs::remove_all(dir);
   fs::create_directories(dir);
   return dir;

@@ -59,11 +59,15 @@ uLong ZCALLBACK readArchive(voidpf, voidpf stream, void* buf, uLong size) {
   return static_cast<uLong>(n);
 }
 
+// A failed write is remembered and then reported to the library as done, and later writes are dropped:
+// the packing fails on the remembered error once the archive is closed. The library is thus never taken
+// down its own write-error paths, which differ between implementations (one drops such errors at close,
+// another leaks an entry's header when its local header cannot be written).
 uLong ZCALLBACK writeArchive(voidpf, voidpf stream, const void* buf, uLong size) {
   auto& file = fileOf(stream);
   const auto* bytes = static_cast<const unsigned char*>(buf);
   uLong written = 0;
-  while (written < size) {
+  while (file.error == 0 && written < size) {
     ssize_t n = ::write(file.fd, bytes + written, size - written);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
@@ -72,7 +76,7 @@ uLong ZCALLBACK writeArchive(voidpf, voidpf stream, const void* buf, uLong size)
     }
     written += static_cast<uLong>(n);
   }
-  return written;
+  return size;
 }
 
 ZPOS64_T ZCALLBACK tellArchive(voidpf, voidpf stream) {
@@ -145,15 +149,17 @@ bool openRegularFile(const std::string& path, Descriptor& source, struct stat& i
   return true;
 }
 
-// Streams the rest of `source` into the entry that is open; false on a read or write error.
-bool copyIntoEntry(zipFile zip, int source, unsigned char* buffer) {
-  for (;;) {
+// Streams the rest of `source` into the entry that is open; false on a read or write error. Stops early
+// once the archive file has failed: nothing more of it can be kept.
+bool copyIntoEntry(zipFile zip, int source, unsigned char* buffer, const ArchiveFile& archive) {
+  while (archive.error == 0) {
     ssize_t n = ::read(source, buffer, kChunkSize);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
     if (n == 0) return true;
     if (zipWriteInFileInZip(zip, buffer, static_cast<unsigned>(n)) != ZIP_OK) return false;
   }
+  return false;
 }
 
 }  // namespace
@@ -179,6 +185,7 @@ bool createZipArchive(const std::string& archivePath, const std::vector<std::str
   bool ok = true;
   auto buffer = std::make_unique<unsigned char[]>(kChunkSize);
   for (const std::string& path : filePaths) {
+    if (archive.error != 0) break;  // the archive is lost; the answer is already false
     Descriptor source;
     struct stat info {};
     if (!openRegularFile(path, source, info)) {
@@ -195,7 +202,7 @@ bool createZipArchive(const std::string& archivePath, const std::vector<std::str
       ok = false;
       continue;
     }
-    if (!copyIntoEntry(zip, source.fd, buffer.get())) ok = false;
+    if (!copyIntoEntry(zip, source.fd, buffer.get(), archive)) ok = false;
     if (zipCloseFileInZip(zip) != ZIP_OK) ok = false;
   }
   if (zipClose(zip, nullptr) != ZIP_OK) ok = false;

@@ -132,15 +132,15 @@ TEST(ZipArchive, PacksFilesInListOrderWithTheirNamesTimesAndPermissions) {
 // A listed file that is missing, a directory, or fails while being read: the packing fails and every other
 // file is still packed whole, in order.
 TEST(ZipArchive, AFileThatCannotBeReadFailsThePackingButTheRestArePacked) {
+  enum class Fault { kMissing, kDirectory, kReadError };
   static const struct {
     const char* name;
-    const char* badPath;  // relative to the case's directory, or absolute
-    bool hasEntry;        // the bad file's entry was begun before the fault
+    Fault fault;
+    bool hasEntry;  // the bad file's entry was begun before the fault
   } kCases[] = {
-      {"missing", "no-such-file", false},
-      {"directory", "app.realm", false},
-      // Reading /proc/self/mem at offset 0 fails with EIO: a read error after the entry was begun.
-      {"read error", "/proc/self/mem", true},
+      {"missing", Fault::kMissing, false},
+      {"directory", Fault::kDirectory, false},
+      {"read error", Fault::kReadError, true},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -149,9 +149,13 @@ TEST(ZipArchive, AFileThatCannotBeReadFailsThePackingButTheRestArePacked) {
     fs::path last = dir / "notes.txt";
     writeFile(first, mixedContent(300'000, 2));
     writeFile(last, "after the bad one");
-    fs::path bad = fs::path(c.badPath).is_absolute() ? fs::path(c.badPath) : dir / c.badPath;
-    if (std::string(c.name) == "directory") fs::create_directories(bad);
-    if (std::string(c.name) == "read error" && !fs::exists(bad)) GTEST_SKIP() << "no /proc/self/mem";
+    fs::path bad = dir / "app.realm";
+    if (c.fault == Fault::kDirectory) fs::create_directories(bad);
+    if (c.fault == Fault::kReadError) {
+      // A regular file whose first read fails with EIO, for root too.
+      bad = "/proc/self/mem";
+      if (!fs::exists(bad)) GTEST_SKIP() << "no /proc/self/mem";
+    }
     fs::path archive = dir / "backup.zip";
 
     EXPECT_FALSE(createZipArchive(archive, {first.string(), bad.string(), last.string()}));

@@ -111,7 +111,7 @@ def generate_realm(path, target):
     rng = random.Random(2)
     page = 1 << 20
     with open(path, 'wb') as out:
-        out.write(b'T-DB' + struct.pack('<QQ', 24, 0) + b'\0' * 4084)
+        out.write(b'ODB1' + struct.pack('<QQ', 24, 0) + b'\0' * 4084)
         written = 4096
         while written < target:
             kind = rng.random()

@@ -83,7 +83,7 @@ std::string estimatesIn(const fs::path& path) {
 void writeFile(const fs::path& path, const std::string& content) { std::ofstream(path, std::ios::binary) << content; }
 
 std::string realmBytes() {
-  std::string bytes("T-DB\0\0\x16\x01", 8);
+  std::string bytes("ODB1\0\0\x16\x01", 8);
   for (int i = 0; i < 20000; ++i) bytes += static_cast<char>(i % 7 == 0 ? i * 31 : 'a' + i % 26);
   return bytes;
 }

@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 """Times the app's getDatabases against the command-line peers doing the same job on the same files.
 
-usage: compare.py DRIVER CONTAINER PEERDIR ROUNDS
+usage: compare.py APP CONTAINER PEERDIR ROUNDS
 
-Ours: DRIVER CONTAINER (the container's Documents/ holds Quotewright.sqlite and app.realm; it writes
-backup.sqlite and backup.zip there). Peers: sqlite3 SRC ".backup DST" followed by zip -6 of the copy and
+Ours: the app (tallyfold) on CONTAINER, whose script calls Migration.getDatabases once (the container's
+Documents/ holds Quotewright.sqlite and app.realm; it writes backup.sqlite and backup.zip there). Peers: sqlite3 SRC ".backup DST" followed by zip -6 of the copy and
 app.realm into PEERDIR. Each round runs both, in alternating order, from the same state (earlier outputs
 removed, outside the timing), under /usr/bin/time -v for the peak resident memory.
 """
+import json
 import os
 import statistics
 import subprocess
@@ -20,7 +21,7 @@ def run(command):
     with tempfile.NamedTemporaryFile('r') as report:
         start = time.perf_counter()
         done = subprocess.run(['/usr/bin/time', '-v', '-o', report.name] + command,
-                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         seconds = time.perf_counter() - start
         peak_kib = 0
         for line in report.read().splitlines():
@@ -28,7 +29,7 @@ def run(command):
                 peak_kib = int(line.rsplit(':', 1)[1])
     if done.returncode != 0:
         sys.exit(f'failed ({done.returncode}): {" ".join(command)}\n{done.stderr}')
-    return seconds, peak_kib
+    return seconds, peak_kib, done.stdout
 
 
 def remove(*paths):
@@ -38,22 +39,30 @@ def remove(*paths):
 
 
 def main():
-    driver, container, peerdir, rounds = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
+    app, container, peerdir, rounds = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
     documents = os.path.join(container, 'Documents')
     ours_outputs = [os.path.join(documents, 'backup.sqlite'), os.path.join(documents, 'backup.zip')]
     peer_copy, peer_zip = os.path.join(peerdir, 'backup.sqlite'), os.path.join(peerdir, 'backup.zip')
     os.makedirs(peerdir, exist_ok=True)
-    ours = [driver, container]
+    script = os.path.join(peerdir, 'get-databases.txt')
+    with open(script, 'w') as commands:
+        commands.write('call Migration getDatabases\n')
+    ours = [app, '--container', container, '--script', script]
     peers = ['sh', '-c', f'sqlite3 "$1" ".backup $2" && zip -q -6 -j "$3" "$2" "$4"', 'peers',
              os.path.join(documents, 'Quotewright.sqlite'), peer_copy, peer_zip, os.path.join(documents, 'app.realm')]
 
     def ours_round():
         remove(*ours_outputs)
-        return run(ours)
+        seconds, kib, trace = run(ours)
+        answers = [json.loads(line) for line in trace.splitlines() if '"op":"resolve"' in line]
+        if len(answers) != 1 or answers[0]['value'] != os.path.abspath(ours_outputs[1]):
+            sys.exit(f'getDatabases did not answer the archive path: {answers}')
+        return seconds, kib
 
     def peers_round():
         remove(peer_copy, peer_zip)
-        return run(peers)
+        seconds, kib, _ = run(peers)
+        return seconds, kib
 
     ours_round(), peers_round()  # warm-up: page cache and first-run effects
     ratios, ours_times, peer_times, ours_peak, peer_peak = [], [], [], 0, 0

@@ -32,6 +32,17 @@ void traceFontScale(const std::string& category) {
   Trace::record("script", "font-scale", Json{{"category", category}, {"value", textSizeMultiplier(category)}});
 }
 
+// The queue a module's methods run on: its own, or the shared serial module queue when it names none.
+std::shared_ptr<DispatchQueue> queueOf(const std::shared_ptr<BridgeModule>& instance) {
+  auto own = instance->methodQueue();
+  return own ? own : sharedModuleQueue();
+}
+
+// Invalidates `instance` on its method queue; the queued task holds it until then.
+void invalidateOnItsQueue(const std::shared_ptr<BridgeModule>& instance) {
+  queueOf(instance)->async([instance] { instance->invalidate(); });
+}
+
 [[noreturn]] void badCall(const std::string& what) { NSException::raise(NSInvalidArgumentException, what); }
 
 // The script's argument converted for a parameter of `type`, or a raised NSException.
@@ -141,9 +152,8 @@ void ScriptHost::recreateModule(const std::string& scriptName) {
     }
   }
   if (instance) {
-    auto queue = instance->methodQueue() ? instance->methodQueue() : sharedModuleQueue();
-    queue->async([instance] { instance->invalidate(); });
-    instance.reset();  // the queue's task holds the last reference until the instance is invalidated
+    invalidateOnItsQueue(instance);
+    instance.reset();
   }
   DispatchQueue::runMainUntilIdle();
   createModule(*description);
@@ -156,8 +166,7 @@ void ScriptHost::invalidateModules() {
     modules.swap(modules_);
   }
   for (auto& [name, instance] : modules) {
-    auto queue = instance->methodQueue() ? instance->methodQueue() : sharedModuleQueue();
-    queue->async([instance] { instance->invalidate(); });
+    invalidateOnItsQueue(instance);
   }
 }
 
@@ -227,8 +236,7 @@ void ScriptHost::callMethod(const std::string& module, const std::string& method
   scriptQueue_->async([self, module, invoke, converted, resolve, reject] {
     auto instance = self->moduleInstance(module);
     if (!instance) return;  // the host let the module go (a reload) before the call ran
-    auto queue = instance->methodQueue() ? instance->methodQueue() : sharedModuleQueue();
-    queue->async([instance, module, invoke, converted, resolve, reject] {
+    queueOf(instance)->async([instance, module, invoke, converted, resolve, reject] {
       try {
         invoke(*instance, converted, resolve, reject);
       } catch (const NSException& exception) {

@@ -8,12 +8,11 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/foundation/BinaryPropertyList.h"
 #include "platform/runtime/ClassRegistry.h"
 #include "platform/runtime/NSException.h"
 
 using PropertyList::kMaxDepth;
-using PropertyList::kMaxNodes;
-using PropertyList::kMaxPayloadBytes;
 
 namespace {
 const RegisterClass<PlistUID> registerUID("PlistUID");
@@ -26,184 +25,6 @@ struct PlistFree {
   void operator()(void* node) const { plist_free(static_cast<plist_t>(node)); }
 };
 using PlistPtr = std::unique_ptr<void, PlistFree>;
-
-// --- Checking a binary list before the library reads it
-
-// Walks the object graph of a binary list from its top object the way the library's reader does, and
-// refuses it when the reader would go astray: anything out of bounds, a marker the reader does not know,
-// a cycle, nesting deeper than kMaxDepth, or a tree (shared objects counted once per reference, as the
-// reader copies them) with more than kMaxNodes values or kMaxPayloadBytes of text and data.
-class BinaryCheck {
- public:
-  explicit BinaryCheck(const std::vector<uint8_t>& bytes) : b_(bytes) {}
-
-  void run() {
-    const size_t n = b_.size();
-    if (n < 8 + 1 + 1 + 32 || std::memcmp(b_.data(), "bplist00", 8) != 0) refuse("bad header");
-    const size_t trailer = n - 32;
-    offsetSize_ = b_[trailer + 6];
-    refSize_ = b_[trailer + 7];
-    uint64_t count = be(trailer + 8, 8);
-    uint64_t top = be(trailer + 16, 8);
-    uint64_t table = be(trailer + 24, 8);
-    if (offsetSize_ < 1 || offsetSize_ > 8 || refSize_ < 1 || refSize_ > 8) refuse("bad trailer");
-    if (count == 0 || top >= count) refuse("bad trailer");
-    if (table < 8 || table > trailer || count > (trailer - table) / offsetSize_) refuse("bad offset table");
-    objectsEnd_ = table;
-    count_ = count;
-    offsets_.resize(count);
-    for (uint64_t i = 0; i < count; ++i) {
-      offsets_[i] = be(table + i * offsetSize_, offsetSize_);
-      if (offsets_[i] < 8 || offsets_[i] >= objectsEnd_) refuse("object offset out of range");
-    }
-    state_.assign(count, State{});
-    visit(top, 1);
-  }
-
- private:
-  struct State {
-    uint8_t mark = 0;  // 0 unseen, 1 on the current path, 2 measured
-    bool goodKey = false;
-    uint64_t nodes = 0;
-    uint64_t payload = 0;
-  };
-  struct Shape {
-    uint8_t type = 0;
-    uint64_t payload = 0;    // bytes of text or data that the object turns into
-    uint64_t content = 0;    // where the text or data starts
-    uint64_t length = 0;     // its length in bytes
-    size_t refs = 0;         // where its references start
-    uint64_t refCount = 0;   // keys then values for a dictionary
-  };
-
-  uint64_t be(size_t pos, size_t width) const {
-    uint64_t value = 0;
-    for (size_t k = 0; k < width; ++k) value = (value << 8) | b_[pos + k];
-    return value;
-  }
-
-  void need(uint64_t pos, uint64_t length) const {
-    if (pos > objectsEnd_ || length > objectsEnd_ - pos) refuse("object runs past its end");
-  }
-
-  Shape shape(uint64_t index) const {
-    uint64_t pos = offsets_[index];
-    const uint8_t marker = b_[pos];
-    const uint8_t info = marker & 0x0F;
-    Shape s;
-    s.type = marker >> 4;
-    ++pos;
-    // The length of a data, string or collection object: the low nibble, or an integer object after it.
-    auto length = [&]() -> uint64_t {
-      if (info != 0x0F) return info;
-      need(pos, 1);
-      uint8_t intMarker = b_[pos];
-      if ((intMarker >> 4) != 0x1 || (intMarker & 0x0F) > 3) refuse("bad length");
-      size_t width = size_t{1} << (intMarker & 0x0F);
-      need(pos + 1, width);
-      uint64_t value = be(pos + 1, width);
-      pos += 1 + width;
-      return value;
-    };
-    switch (s.type) {
-      case 0x0:
-        if (info != 0x8 && info != 0x9) refuse("unknown marker");
-        break;
-      case 0x1:
-        if (info > 4) refuse("bad integer");
-        need(pos, uint64_t{1} << info);
-        break;
-      case 0x2:
-        if (info != 2 && info != 3) refuse("bad real");
-        need(pos, uint64_t{1} << info);
-        break;
-      case 0x3:
-        if (info != 3) refuse("bad date");
-        need(pos, 8);
-        break;
-      case 0x4:
-      case 0x5: {
-        uint64_t len = length();
-        need(pos, len);
-        s.payload = len;
-        s.content = pos;
-        s.length = len;
-        break;
-      }
-      case 0x6: {
-        uint64_t len = length();
-        if (len > (objectsEnd_ - pos) / 2) refuse("object runs past its end");
-        s.payload = len * 3;  // each UTF-16 unit becomes at most three bytes of UTF-8
-        s.content = pos;
-        s.length = len * 2;
-        break;
-      }
-      case 0x8:
-        if (info != 0 && info != 1 && info != 3 && info != 7) refuse("bad UID");
-        need(pos, info + 1);
-        break;
-      case 0xA:
-      case 0xD: {
-        uint64_t len = length();
-        uint64_t refs = s.type == 0xD ? 2 : 1;
-        if (len > (objectsEnd_ - pos) / refSize_ / refs) refuse("object runs past its end");
-        s.refs = pos;
-        s.refCount = len * refs;
-        break;
-      }
-      default:
-        refuse("unknown marker");
-    }
-    return s;
-  }
-
-  // A key must be a string without NUL characters: the library aborts on a key that it cannot give back
-  // as a C string. Each key object is checked once, however often it is used.
-  void checkKey(uint64_t index) {
-    if (state_[index].goodKey) return;
-    Shape key = shape(index);
-    if (key.type != 0x5 && key.type != 0x6) refuse("dictionary key is not a string");
-    const size_t unit = key.type == 0x6 ? 2 : 1;
-    for (uint64_t at = 0; at < key.length; at += unit) {
-      if (b_[key.content + at] == 0 && (unit == 1 || b_[key.content + at + 1] == 0)) refuse("NUL in a key");
-    }
-    state_[index].goodKey = true;
-  }
-
-  void visit(uint64_t index, size_t depth) {
-    State& here = state_[index];
-    if (here.mark == 2) return;
-    if (here.mark == 1) refuse("an object contains itself");
-    if (depth > kMaxDepth) refuse("nested too deeply");
-    here.mark = 1;
-    Shape s = shape(index);
-    uint64_t nodes = 1;
-    uint64_t payload = s.payload;
-    for (uint64_t k = 0; k < s.refCount; ++k) {
-      uint64_t child = be(s.refs + k * refSize_, refSize_);
-      if (child >= count_) refuse("reference out of range");
-      if (s.type == 0xD && k < s.refCount / 2) checkKey(child);
-      visit(child, depth + 1);
-      // Both sums stay far below overflow: each is refused as soon as it passes its limit.
-      nodes += state_[child].nodes;
-      payload += state_[child].payload;
-      if (nodes > kMaxNodes) refuse("too many values");
-      if (payload > kMaxPayloadBytes) refuse("too much text and data");
-    }
-    State& done = state_[index];
-    done.mark = 2;
-    done.nodes = nodes;
-    done.payload = payload;
-  }
-
-  const std::vector<uint8_t>& b_;
-  uint8_t offsetSize_ = 0;
-  uint8_t refSize_ = 0;
-  uint64_t count_ = 0;
-  uint64_t objectsEnd_ = 0;
-  std::vector<uint64_t> offsets_;
-  std::vector<State> state_;
-};
 
 // --- Checking an XML list's nesting before the library reads it
 
@@ -376,21 +197,12 @@ bool PlistUID::isEqual(const Object& other) const {
 }
 
 Id PropertyList::read(const std::vector<uint8_t>& bytes) {
-  if (bytes.empty() || bytes.size() > UINT32_MAX) refuse("empty or too large");
-  const bool binary = bytes.size() >= 8 && std::memcmp(bytes.data(), "bplist00", 8) == 0;
-  if (binary) {
-    BinaryCheck(bytes).run();
-  } else if (xmlNesting(bytes) > kMaxDepth) {
-    refuse("nested too deeply");
-  }
+  if (bytes.empty()) refuse("empty");
+  if (bytes.size() >= 8 && std::memcmp(bytes.data(), "bplist00", 8) == 0) return readBinary(bytes);
+  if (bytes.size() > UINT32_MAX) refuse("too large");
+  if (xmlNesting(bytes) > kMaxDepth) refuse("nested too deeply");
   plist_t root = nullptr;
-  const auto* text = reinterpret_cast<const char*>(bytes.data());
-  const auto length = static_cast<uint32_t>(bytes.size());
-  if (binary) {
-    plist_from_bin(text, length, &root);
-  } else {
-    plist_from_xml(text, length, &root);
-  }
+  plist_from_xml(reinterpret_cast<const char*>(bytes.data()), static_cast<uint32_t>(bytes.size()), &root);
   if (!root) refuse("unreadable");
   PlistPtr owner(root);
   return fromNode(root, 1);

@@ -1,16 +1,14 @@
 // Property lists in the platform's published formats: XML ("<?xml ... <plist>") and binary ("bplist00"),
-// read and written through libplist.
+// written through libplist; the binary form is read by our own reader, the XML form by libplist.
 //
 // Reading gives Foundation values: dictionaries, arrays, strings, data, numbers (booleans, integers,
 // reals), dates, and PlistUID for the binary format's UID objects and for the XML form's {"CF$UID": n}.
 // Bad input raises NSException; reading never crashes, hangs or exhausts the stack on input.
 //
-// Reading is bounded, because the library's readers are not: before the bytes reach the library, a binary
-// list is checked object by object (trailer, offset table, markers, lengths, references, cycles), and the
-// tree that the library would build from it (shared references copied out) is measured; an XML list has
-// its nesting measured. A list deeper than kMaxDepth, with more than kMaxNodes values once expanded, or
-// with more than kMaxPayloadBytes of string and data text once expanded, is refused. Those limits keep any
-// input of a megabyte or less under 64 MiB and well under a second.
+// Reading is bounded by the input's size, never by a fixed limit: the binary form is read by our own
+// reader (BinaryPropertyList.h), which shares an object referred to more than once instead of copying it;
+// an XML list has its nesting measured before the library reads it. Nesting deeper than kMaxDepth is
+// refused in either form.
 //
 // Not modelled: integers above INT64_MAX (read as their two's-complement int64), strings with NUL
 // characters on writing (cut at the first NUL), sets and the binary null value, OpenStep and JSON forms.
@@ -36,11 +34,9 @@ class PlistUID : public Object {
 
 namespace PropertyList {
 inline constexpr size_t kMaxDepth = 512;
-inline constexpr uint64_t kMaxNodes = 200'000;
-inline constexpr uint64_t kMaxPayloadBytes = 8u << 20;
 
 // The root value of a property list in either format. Raises NSException when the bytes are not one, or
-// when the list exceeds the limits above.
+// when the list is nested too deeply.
 Id read(const std::vector<uint8_t>& bytes);
 // The property list of `root` in binary or XML form. Raises NSException for a value that a property
 // list cannot hold (null, an object of another class, a dictionary key that is no string) and for nesting

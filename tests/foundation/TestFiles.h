@@ -42,4 +42,17 @@ inline long peakResidentKiB() {
   ::getrusage(RUSAGE_SELF, &usage);
   return usage.ru_maxrss;
 }
+// Linux's account of this process's resident memory: the peak since the last resetPeakResident(), and
+// the present figure, in KiB. Resetting lets a test measure one step alone, whatever came before it.
+inline long residentStatusKiB(const std::string& field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
+  }
+  return -1;
+}
+inline void resetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+inline long peakResidentSinceResetKiB() { return residentStatusKiB("VmHWM"); }
+inline long residentKiB() { return residentStatusKiB("VmRSS"); }
 }  // namespace testfiles

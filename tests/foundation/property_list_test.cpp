@@ -19,27 +19,35 @@ constexpr bool kMeasureMemory = true;
 
 std::vector<uint8_t> bytesOf(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
 
-// A binary property list from hand-made objects: each entry is one object's encoded bytes, references
-// `refSize` wide. Lets the tests build what no well-behaved writer would.
-std::vector<uint8_t> binaryList(const std::vector<std::vector<uint8_t>>& objects, uint64_t top, int refSize) {
+// A binary property list from hand-made object bytes: `offsets` index into `objects` (the bytes after
+// the header), references are `refSize` wide. Lets the tests build what no well-behaved writer would.
+std::vector<uint8_t> binaryListAt(const std::vector<uint8_t>& objects, const std::vector<uint64_t>& offsets,
+                                  uint64_t top, int refSize) {
   std::vector<uint8_t> out = bytesOf("bplist00");
-  std::vector<uint64_t> offsets;
-  for (const auto& object : objects) {
-    offsets.push_back(out.size());
-    out.insert(out.end(), object.begin(), object.end());
-  }
+  out.insert(out.end(), objects.begin(), objects.end());
   auto putBE = [&](uint64_t value, int width) {
     for (int k = width - 1; k >= 0; --k) out.push_back(static_cast<uint8_t>(value >> (8 * k)));
   };
   uint64_t table = out.size();
-  for (uint64_t offset : offsets) putBE(offset, 4);
+  for (uint64_t offset : offsets) putBE(8 + offset, 4);
   out.insert(out.end(), 6, 0);
   out.push_back(4);
   out.push_back(static_cast<uint8_t>(refSize));
-  putBE(objects.size(), 8);
+  putBE(offsets.size(), 8);
   putBE(top, 8);
   putBE(table, 8);
   return out;
+}
+
+// The same, with the objects laid out one after the other.
+std::vector<uint8_t> binaryList(const std::vector<std::vector<uint8_t>>& objects, uint64_t top, int refSize) {
+  std::vector<uint8_t> bytes;
+  std::vector<uint64_t> offsets;
+  for (const auto& object : objects) {
+    offsets.push_back(bytes.size());
+    bytes.insert(bytes.end(), object.begin(), object.end());
+  }
+  return binaryListAt(bytes, offsets, top, refSize);
 }
 
 // An array object of the given references.
@@ -157,12 +165,15 @@ TEST(PropertyList, RefusesDamagedAndHostileInput) {
       {"unknown marker", [] { return binaryList({{0x70}}, 0, 1); }},
       {"string past its end", [] { return binaryList({{0x5F, 0x10, 0xFF}}, 0, 1); }},
       {"non-string key", [] { return binaryList({{0xD1, 1, 1}, {0x10, 1}}, 0, 1); }},
-      {"NUL in a key", [] { return binaryList({{0xD1, 1, 2}, {0x52, 'a', 0}, {0x09}}, 0, 1); }},
       {"cycle", [] { return binaryList({arrayObject({0}, 1)}, 0, 1); }},
       {"cycle through two", [] { return binaryList({arrayObject({1}, 1), arrayObject({0}, 1)}, 0, 1); }},
       {"binary nested 100000 deep", [] { return nestedBinary(100000); }},
       {"XML nested 100000 deep", [] { return nestedXml(100000); }},
-      {"shared references doubling 30 times", [] { return doublingBinary(30); }},
+      {"a set", [] { return binaryList({{0xC0}}, 0, 1); }},
+      // Objects that no writer lays out: they would let a small list claim the same bytes again and again.
+      {"one object under two offsets", [] { return binaryListAt({0xA2, 1, 2, 0x43, 'a', 'b', 'c'}, {0, 3, 3}, 0, 1); }},
+      {"an object inside another", [] { return binaryListAt({0xA2, 1, 2, 0x43, 0x41, 'x', 'y'}, {0, 3, 4}, 0, 1); }},
+      {"an array of itself and more", [] { return binaryListAt({0xA2, 1, 1, 0xA1, 1}, {0, 0}, 0, 1); }},
       {"unterminated XML", [] { return bytesOf("<plist><dict><key>a</key>"); }},
   };
   for (const auto& c : kCases) EXPECT_THROW(PropertyList::read(c.bytes()), NSException) << c.name;
@@ -175,39 +186,90 @@ TEST(PropertyList, NestingWithinTheLimitIsRead) {
   }
 }
 
-// No input of a megabyte or less may take more than 64 MiB. The worst accepted inputs are the ones that
-// reach the expansion limits: as many values as allowed, and as much shared text as allowed.
-TEST(PropertyList, InputsOfAMegabyteStayWithinTheMemoryBudget) {
-  std::vector<uint8_t> bigString = {0x5F, 0x13};
-  for (int k = 7; k >= 0; --k) bigString.push_back(static_cast<uint8_t>(1'000'000ull >> (8 * k)));
-  bigString.insert(bigString.end(), 1'000'000, 'x');
+TEST(PropertyList, AnObjectReferredToTwiceIsReadOnceAndShared) {
+  constexpr size_t kLevels = 64;  // 2^64 values, were shared references copied out
+  Id value = PropertyList::read(doublingBinary(kLevels));
+  for (size_t level = 0; level < kLevels; ++level) {
+    auto array = as<NSArray>(value);
+    ASSERT_TRUE(array && array->count() == 2) << level;
+    ASSERT_EQ(array->objects()[0], array->objects()[1]) << level;
+    value = array->objects()[0];
+  }
+  EXPECT_TRUE(isEqual(value, NSNumber::make(true)));
+}
+
+// Strings always hold valid UTF-8, whatever bytes the list holds.
+TEST(PropertyList, TextComesOutAsValidUtf8) {
   static const struct {
     const char* name;
-    std::vector<uint8_t> bytes;
-    bool accepted;
+    std::vector<uint8_t> object;
+    std::string text;
   } kCases[] = {
-      {"most values allowed", flatShared(PropertyList::kMaxNodes - 1), true},
-      {"one value too many", flatShared(PropertyList::kMaxNodes), false},
-      {"most shared text allowed", binaryList({arrayObject({1, 1, 1, 1, 1, 1, 1, 1}, 4), bigString}, 0, 4), true},
-      {"shared text over the limit", binaryList({arrayObject(std::vector<uint64_t>(9, 1), 4), bigString}, 0, 4), false},
-      {"XML of small values", bytesOf("<plist><array>" + [] {
-         std::string s;
-         for (int i = 0; i < 140000; ++i) s += "<true/>";
-         return s;
-       }() + "</array></plist>"), true},
+      {"ASCII", {0x52, 'h', 'i'}, "hi"},
+      {"ASCII string with high bytes", {0x53, 'a', 0xFF, 0x80}, "a\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"UTF-16", {0x62, 0x00, 0xE9, 0x20, 0xAC}, "\xC3\xA9\xE2\x82\xAC"},
+      {"UTF-16 surrogate pair", {0x62, 0xD8, 0x3D, 0xDE, 0x00}, "\xF0\x9F\x98\x80"},
+      {"UTF-16 lone high surrogate", {0x62, 0xD8, 0x3D, 0x00, 'a'}, "\xEF\xBF\xBD" "a"},
+      {"UTF-16 lone low surrogate", {0x61, 0xDE, 0x00}, "\xEF\xBF\xBD"},
+      {"UTF-16 high surrogate at the end", {0x62, 0x00, 'a', 0xD8, 0x3D}, "a\xEF\xBF\xBD"},
+      {"NUL", {0x53, 'a', 0, 'b'}, std::string("a\0b", 3)},
   };
   for (const auto& c : kCases) {
-    ASSERT_LE(c.bytes.size(), 1u << 20) << c.name;
-    long before = testfiles::peakResidentKiB();
-    bool accepted = true;
-    try {
-      PropertyList::read(c.bytes);
-    } catch (const NSException&) {
-      accepted = false;
+    const std::string* text = stringValue(PropertyList::read(binaryList({c.object}, 0, 1)));
+    ASSERT_TRUE(text) << c.name;
+    EXPECT_EQ(*text, c.text) << c.name;
+    // The same bytes as a dictionary key.
+    auto dictionary = as<NSDictionary>(PropertyList::read(binaryList({{0xD1, 1, 2}, c.object, {0x09}}, 0, 1)));
+    ASSERT_TRUE(dictionary) << c.name;
+    EXPECT_TRUE(dictionary->objectForKey(c.text)) << c.name;
+  }
+}
+
+TEST(PropertyList, ALaterDuplicateKeyReplacesTheEarlierValueInItsPlace) {
+  auto dictionary = as<NSDictionary>(PropertyList::read(
+      binaryList({{0xD3, 1, 2, 1, 3, 4, 5}, {0x51, 'a'}, {0x51, 'b'}, {0x10, 1}, {0x10, 2}, {0x10, 3}}, 0, 1)));
+  ASSERT_TRUE(dictionary);
+  ASSERT_EQ(dictionary->count(), 2u);
+  EXPECT_TRUE(isEqual(dictionary->entries()[0].first, NSString::make("a")));
+  EXPECT_TRUE(isEqual(dictionary->entries()[0].second, NSNumber::make(int64_t{5 - 2})));
+  EXPECT_TRUE(isEqual(dictionary->objectForKey("b"), NSNumber::make(int64_t{2})));
+}
+
+// Memory grows with the list's size, never beyond a small multiple of it: at most a 16-byte reference
+// per byte of the list, plus a constant. The cases are the cheapest bytes per value that a list can
+// have: one-byte references to one value, and the smallest distinct objects.
+TEST(PropertyList, MemoryStaysWithinASmallMultipleOfTheListsSize) {
+  constexpr size_t kCount = 1'000'000;
+  auto distinct = [](std::vector<uint8_t> object) {
+    std::vector<uint64_t> offsets{0};
+    std::vector<uint64_t> refs;
+    for (size_t i = 1; i <= kCount; ++i) refs.push_back(i);
+    std::vector<uint8_t> objects = arrayObject(refs, 4);
+    for (size_t i = 0; i < kCount; ++i) {
+      offsets.push_back(objects.size());
+      objects.insert(objects.end(), object.begin(), object.end());
     }
-    EXPECT_EQ(accepted, c.accepted) << c.name;
+    return binaryListAt(objects, offsets, 0, 4);
+  };
+  static const struct {
+    const char* name;
+    std::function<std::vector<uint8_t>()> bytes;
+  } kCases[] = {
+      {"references to one value", [] { return binaryList({arrayObject(std::vector<uint64_t>(kCount, 1), 1), {0x08}}, 0, 1); }},
+      {"small integers", [&] { return distinct({0x10, 7}); }},
+      {"empty strings", [&] { return distinct({0x50}); }},
+      {"empty arrays", [&] { return distinct({0xA0}); }},
+      {"one-byte data", [&] { return distinct({0x41, 'x'}); }},
+  };
+  for (const auto& c : kCases) {
+    const std::vector<uint8_t> bytes = c.bytes();
+    testfiles::resetPeakResident();
+    long before = testfiles::residentKiB();
+    auto root = as<NSArray>(PropertyList::read(bytes));
+    ASSERT_TRUE(root && root->count() == kCount) << c.name;
     if (kMeasureMemory) {
-      EXPECT_LT(testfiles::peakResidentKiB() - before, 64 * 1024) << c.name;
+      const long grownKiB = testfiles::peakResidentSinceResetKiB() - before;
+      EXPECT_LT(grownKiB, static_cast<long>(17 * bytes.size() / 1024) + 4 * 1024) << c.name;
     }
   }
 }

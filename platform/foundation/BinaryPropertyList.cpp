@@ -1,0 +1,263 @@
+#include "platform/foundation/BinaryPropertyList.h"
+
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "platform/foundation/PropertyList.h"
+#include "platform/runtime/NSException.h"
+
+namespace {
+[[noreturn]] void refuse(const std::string& why) {
+  NSException::raise(NSInvalidArgumentException, "data is not a usable property list: " + why);
+}
+
+constexpr size_t kHeaderSize = 8;
+constexpr size_t kTrailerSize = 32;
+
+void appendUtf8(std::string& out, uint32_t code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (code >> 18));
+    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+constexpr uint32_t kReplacement = 0xFFFD;
+
+class BinaryReader {
+ public:
+  explicit BinaryReader(const std::vector<uint8_t>& bytes) : b_(bytes) {}
+
+  Id read() {
+    const size_t n = b_.size();
+    if (n < kHeaderSize + 1 + kTrailerSize || std::memcmp(b_.data(), "bplist00", 8) != 0) refuse("bad header");
+    const size_t trailer = n - kTrailerSize;
+    offsetSize_ = b_[trailer + 6];
+    refSize_ = b_[trailer + 7];
+    const uint64_t count = be(trailer + 8, 8);
+    const uint64_t top = be(trailer + 16, 8);
+    const uint64_t table = be(trailer + 24, 8);
+    if (offsetSize_ < 1 || offsetSize_ > 8 || refSize_ < 1 || refSize_ > 8) refuse("bad trailer");
+    if (count == 0 || top >= count) refuse("bad trailer");
+    if (table < kHeaderSize || table > trailer || count > (trailer - table) / offsetSize_) refuse("bad offset table");
+    table_ = table;
+    objectsEnd_ = table;
+    unclaimed_ = table - kHeaderSize;
+    count_ = count;
+    made_.resize(count);
+    state_.assign(count, kUnseen);
+    return object(top, 1);
+  }
+
+ private:
+  enum : uint8_t { kUnseen, kReading, kDone };
+
+  uint64_t be(uint64_t pos, size_t width) const {
+    uint64_t value = 0;
+    for (size_t k = 0; k < width; ++k) value = (value << 8) | b_[pos + k];
+    return value;
+  }
+
+  void need(uint64_t pos, uint64_t length) const {
+    if (pos > objectsEnd_ || length > objectsEnd_ - pos) refuse("object runs past its end");
+  }
+
+  // Every object read takes its bytes from the list once. Objects that overlap, or offsets that point
+  // twice at one object, would let a small list claim the same bytes over and over.
+  void claim(uint64_t extent) {
+    if (extent > unclaimed_) refuse("objects overlap");
+    unclaimed_ -= extent;
+  }
+
+  // The count that follows a marker with the low nibble 0xF: an integer object. Advances `pos`.
+  uint64_t longCount(uint64_t& pos) const {
+    need(pos, 1);
+    const uint8_t marker = b_[pos];
+    if ((marker >> 4) != 0x1 || (marker & 0x0F) > 3) refuse("bad length");
+    const size_t width = size_t{1} << (marker & 0x0F);
+    need(pos + 1, width);
+    uint64_t value = be(pos + 1, width);
+    pos += 1 + width;
+    return value;
+  }
+
+  Id object(uint64_t index, size_t depth) {
+    if (index >= count_) refuse("reference out of range");
+    if (state_[index] == kDone) return made_[index];
+    if (state_[index] == kReading) refuse("an object contains itself");
+    if (depth > PropertyList::kMaxDepth) refuse("nested too deeply");
+    state_[index] = kReading;
+    Id value = make(index, depth);
+    state_[index] = kDone;
+    made_[index] = value;
+    return value;
+  }
+
+  Id make(uint64_t index, size_t depth) {
+    const uint64_t start = be(table_ + index * offsetSize_, offsetSize_);
+    if (start < kHeaderSize || start >= objectsEnd_) refuse("object offset out of range");
+    const uint8_t marker = b_[start];
+    const uint8_t info = marker & 0x0F;
+    uint64_t pos = start + 1;
+    const uint64_t count = (info == 0x0F) ? longCount(pos) : info;
+    // `extent` of an object: its marker, its count and its content.
+    auto content = [&](uint64_t length) {
+      need(pos, length);
+      claim(pos + length - start);
+    };
+    switch (marker >> 4) {
+      case 0x0:
+        if (info != 0x8 && info != 0x9) refuse("unknown marker");
+        claim(1);
+        return info == 0x9 ? trueValue() : falseValue();
+      case 0x1: {
+        if (info > 4) refuse("bad integer");
+        const size_t width = size_t{1} << info;
+        content(width);
+        // Sixteen-byte integers keep their low eight bytes; eight-byte ones are signed.
+        return NSNumber::make(static_cast<int64_t>(be(pos + width - std::min<size_t>(width, 8), std::min<size_t>(width, 8))));
+      }
+      case 0x2: {
+        if (info != 2 && info != 3) refuse("bad real");
+        const size_t width = size_t{1} << info;
+        content(width);
+        return NSNumber::make(realAt(pos, width));
+      }
+      case 0x3:
+        if (info != 3) refuse("bad date");
+        content(8);
+        return std::make_shared<NSDate>(realAt(pos, 8));
+      case 0x4: {
+        content(count);
+        const auto* begin = b_.data() + pos;
+        return NSData::make(std::vector<uint8_t>(begin, begin + count));
+      }
+      case 0x5:
+        content(count);
+        return NSString::make(asciiText(pos, count));
+      case 0x6:
+        if (count > (objectsEnd_ - std::min(pos, objectsEnd_)) / 2) refuse("object runs past its end");
+        content(count * 2);
+        return NSString::make(utf16Text(pos, count));
+      case 0x8:
+        if (info != 0 && info != 1 && info != 3 && info != 7) refuse("bad UID");
+        content(info + 1);
+        return std::make_shared<PlistUID>(be(pos, info + 1));
+      case 0xA: {
+        if (count > (objectsEnd_ - std::min(pos, objectsEnd_)) / refSize_) refuse("object runs past its end");
+        content(count * refSize_);
+        std::vector<Id> items;
+        items.reserve(count);
+        for (uint64_t k = 0; k < count; ++k) items.push_back(object(be(pos + k * refSize_, refSize_), depth + 1));
+        return NSArray::make(std::move(items));
+      }
+      case 0xD:
+        if (count > (objectsEnd_ - std::min(pos, objectsEnd_)) / refSize_ / 2) refuse("object runs past its end");
+        content(count * 2 * refSize_);
+        return dictionary(pos, count, depth);
+      default:
+        refuse("unknown marker");
+    }
+  }
+
+  Id dictionary(uint64_t pos, uint64_t count, size_t depth) {
+    NSDictionary::Entries entries;
+    entries.reserve(count);
+    std::unordered_map<std::string_view, size_t> places;  // views into keys that `entries` keeps alive
+    const uint64_t values = pos + count * refSize_;
+    for (uint64_t k = 0; k < count; ++k) {
+      Id key = object(be(pos + k * refSize_, refSize_), depth + 1);
+      const std::string* text = stringValue(key);
+      if (!text) refuse("dictionary key is not a string");
+      Id value = object(be(values + k * refSize_, refSize_), depth + 1);
+      auto [place, added] = places.try_emplace(*text, entries.size());
+      if (added) {
+        entries.emplace_back(std::move(key), std::move(value));
+      } else {
+        entries[place->second].second = std::move(value);
+      }
+    }
+    return NSDictionary::make(std::move(entries));
+  }
+
+  double realAt(uint64_t pos, size_t width) const {
+    if (width == 4) {
+      const auto bits = static_cast<uint32_t>(be(pos, 4));
+      float value;
+      std::memcpy(&value, &bits, sizeof value);
+      return value;
+    }
+    const uint64_t bits = be(pos, 8);
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+  }
+
+  std::string asciiText(uint64_t pos, uint64_t length) const {
+    std::string text;
+    text.reserve(length);
+    for (uint64_t k = 0; k < length; ++k) {
+      const uint8_t c = b_[pos + k];
+      if (c < 0x80) {
+        text += static_cast<char>(c);
+      } else {
+        appendUtf8(text, kReplacement);
+      }
+    }
+    return text;
+  }
+
+  std::string utf16Text(uint64_t pos, uint64_t units) const {
+    std::string text;
+    text.reserve(units);
+    for (uint64_t k = 0; k < units; ++k) {
+      const auto unit = static_cast<uint32_t>(be(pos + 2 * k, 2));
+      if (unit >= 0xD800 && unit <= 0xDBFF && k + 1 < units) {
+        const auto low = static_cast<uint32_t>(be(pos + 2 * (k + 1), 2));
+        if (low >= 0xDC00 && low <= 0xDFFF) {
+          appendUtf8(text, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+          ++k;
+          continue;
+        }
+      }
+      appendUtf8(text, (unit >= 0xD800 && unit <= 0xDFFF) ? kReplacement : unit);
+    }
+    return text;
+  }
+
+  // Booleans are two values for the whole process, as on the device; a list of many costs no more
+  // than its references.
+  static Id trueValue() {
+    static auto* value = new Id(NSNumber::make(true));
+    return *value;
+  }
+  static Id falseValue() {
+    static auto* value = new Id(NSNumber::make(false));
+    return *value;
+  }
+
+  const std::vector<uint8_t>& b_;
+  uint8_t offsetSize_ = 0;
+  uint8_t refSize_ = 0;
+  uint64_t count_ = 0;
+  uint64_t table_ = 0;
+  uint64_t objectsEnd_ = 0;
+  uint64_t unclaimed_ = 0;
+  std::vector<Id> made_;
+  std::vector<uint8_t> state_;
+};
+}  // namespace
+
+Id PropertyList::readBinary(const std::vector<uint8_t>& bytes) { return BinaryReader(bytes).read(); }

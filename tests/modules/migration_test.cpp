@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 
 #include "ios/modules/Identity.h"
@@ -135,6 +136,44 @@ TEST_F(MigrationTest, IdentityAnswersFollowTheArchivedRecord) {
     if (Id stored = c.stored()) storeCachedIdentity(stored);
     EXPECT_EQ(answer(&Migration::getSessionTokenWithResolverRejecter), c.sessionToken) << c.name;
     EXPECT_EQ(answer(&Migration::getUserInfoWithResolverRejecter), c.userInfo) << c.name;
+  }
+}
+
+// Apps keep caches in their defaults, and the earlier app's file may be tens of megabytes: the identity
+// is found beside any amount of other data, in either form of the file.
+TEST_F(MigrationTest, TheIdentityIsFoundInALargePreferencesFile) {
+  static const struct {
+    const char* name;
+    std::function<Id()> other;
+  } kCases[] = {
+      {"9 MiB of data", [] { return NSData::make(std::vector<uint8_t>(9u << 20, 0x5A)); }},
+      {"250,000 integers",
+       [] {
+         std::vector<Id> numbers;
+         for (int64_t i = 0; i < 250'000; ++i) numbers.push_back(NSNumber::make(i));
+         return NSArray::make(std::move(numbers));
+       }},
+      {"a dictionary of 200,000 keys",
+       [] {
+         NSDictionary::Entries entries;
+         for (int i = 0; i < 200'000; ++i) entries.emplace_back(text(("key-" + std::to_string(i)).c_str()), text("v"));
+         return NSDictionary::make(std::move(entries));
+       }},
+  };
+  const Id identity = NSData::make(testfiles::fixture("identity-all.archive"));
+  for (const auto& c : kCases) {
+    auto defaults = NSDictionary::make({{text("cache"), c.other()}, {text("cached-identity"), identity}});
+    for (bool xml : {false, true}) {
+      std::string form = xml ? " (XML)" : " (binary)";
+      if (xml) {
+        std::string list = PropertyList::writeXml(defaults);
+        testfiles::writeBytes(prefs(), {list.begin(), list.end()});
+      } else {
+        testfiles::writeBytes(prefs(), PropertyList::writeBinary(defaults));
+      }
+      EXPECT_EQ(answer(&Migration::getUserInfoWithResolverRejecter), Json({{"email", "ada@example.com"}}))
+          << c.name << form;
+    }
   }
 }
 

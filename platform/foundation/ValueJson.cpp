@@ -1,30 +1,78 @@
 #include "platform/foundation/ValueJson.h"
 
-Json toJson(const Id& value) {
-  if (!value || as<NSNull>(value)) return nullptr;
-  if (auto string = as<NSString>(value)) return string->utf8();
-  if (auto number = as<NSNumber>(value)) {
-    return std::visit([](auto v) { return Json(v); }, number->value());
-  }
-  if (auto data = as<NSData>(value)) return data->hex();
-  if (auto date = as<NSDate>(value)) return date->timeIntervalSinceReferenceDate();
-  if (auto url = as<NSURL>(value)) return url->absoluteString();
-  if (auto error = as<NSError>(value)) return Json{{"domain", error->domain()}, {"code", error->code()}};
-  if (auto array = as<NSArray>(value)) {
-    Json list = Json::array();
-    for (const Id& item : array->objects()) list.push_back(toJson(item));
-    return list;
-  }
-  if (auto dictionary = as<NSDictionary>(value)) {
-    Json object = Json::object();
-    for (const auto& [key, item] : dictionary->entries()) {
-      const std::string* text = stringValue(key);
-      object[text ? *text : toJson(key).dump()] = toJson(item);
+#include "platform/runtime/NSException.h"
+
+namespace {
+class Converter {
+ public:
+  explicit Converter(const JsonBudget& budget) : budget_(budget) {}
+
+  Json convert(const Id& value, size_t depth) {
+    spend(1, 0);
+    if (!value || as<NSNull>(value)) return nullptr;
+    if (auto string = as<NSString>(value)) return text(string->utf8());
+    if (auto number = as<NSNumber>(value)) {
+      return std::visit([](auto v) { return Json(v); }, number->value());
     }
-    return object;
+    if (auto data = as<NSData>(value)) {
+      spend(0, 2 * data->bytes().size());
+      return data->hex();
+    }
+    if (auto date = as<NSDate>(value)) return date->timeIntervalSinceReferenceDate();
+    if (auto url = as<NSURL>(value)) return text(url->absoluteString());
+    if (auto error = as<NSError>(value)) return Json{{"domain", text(error->domain())}, {"code", error->code()}};
+    if (depth >= budget_.depth) over("nested too deeply");
+    if (auto array = as<NSArray>(value)) {
+      Json list = Json::array();
+      for (const Id& item : array->objects()) list.push_back(convert(item, depth + 1));
+      return list;
+    }
+    if (auto dictionary = as<NSDictionary>(value)) {
+      JsonObjectBuilder object;
+      for (const auto& [key, item] : dictionary->entries()) {
+        const std::string* keyText = stringValue(key);
+        std::string name = keyText ? *keyText : convert(key, depth + 1).dump(-1, ' ', false, Json::error_handler_t::replace);
+        spend(0, name.size());
+        object.set(std::move(name), convert(item, depth + 1));
+      }
+      return object.take();
+    }
+    return Json{{"class", value->className()}};
   }
-  return Json{{"class", value->className()}};
+
+ private:
+  Json text(const std::string& value) {
+    spend(0, value.size());
+    return value;
+  }
+
+  void spend(uint64_t values, uint64_t bytes) {
+    if (values > budget_.values - values_ || bytes > budget_.bytes - bytes_) over("too large");
+    values_ += values;
+    bytes_ += bytes;
+  }
+
+  [[noreturn]] static void over(const std::string& why) {
+    NSException::raise(NSInvalidArgumentException, "value cannot be converted to JSON: " + why);
+  }
+
+  const JsonBudget& budget_;
+  uint64_t values_ = 0;
+  uint64_t bytes_ = 0;
+};
+}  // namespace
+
+void JsonObjectBuilder::set(std::string key, Json value) {
+  auto& members = static_cast<Json::object_t::Container&>(object_.get_ref<Json::object_t&>());
+  auto [place, added] = places_.try_emplace(key, members.size());
+  if (added) {
+    members.emplace_back(std::move(key), std::move(value));
+  } else {
+    members[place->second].second = std::move(value);
+  }
 }
+
+Json toJson(const Id& value, const JsonBudget& budget) { return Converter(budget).convert(value, 0); }
 
 Id fromJson(const Json& json) {
   switch (json.type()) {

@@ -7,11 +7,43 @@
 // From JSON: the reverse for null, booleans, numbers, strings, arrays and objects.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
 #include "platform/foundation/Values.h"
 #include "platform/runtime/Trace.h"
 
-Json toJson(const Id& value);
+// Nesting of arrays and objects that JSON may have on its way into values (the simulator refuses deeper
+// arguments while parsing them) and on its way out.
+inline constexpr size_t kMaxJsonDepth = 512;
+
+// What one conversion to JSON may produce. Values share objects, so a few bytes of archive can stand for
+// a tree far larger than themselves; the conversion copies shared objects out and so must stop somewhere.
+struct JsonBudget {
+  size_t depth = kMaxJsonDepth;   // nesting of arrays and dictionaries
+  uint64_t values = 250'000;      // JSON values produced
+  uint64_t bytes = 32u << 20;     // text produced: strings, keys, data's hex
+};
+
+// The JSON of `value`. Raises NSInvalidArgumentException, having produced no more than the budget, when
+// the value needs more than `budget`; raises nothing else.
+Json toJson(const Id& value, const JsonBudget& budget = {});
+// The values of `json`, which must be nested no deeper than kMaxJsonDepth.
 Id fromJson(const Json& json);
+
+// Builds a JSON object member by member in time linear in its size (the ordered object's own insertion
+// searches all earlier keys). A later duplicate key replaces the earlier one's value in its place.
+class JsonObjectBuilder {
+ public:
+  void set(std::string key, Json value);
+  Json take() { return std::move(object_); }
+
+ private:
+  Json object_ = Json::object();
+  std::unordered_map<std::string, size_t> places_;
+};
 
 // How the trace names an object: its object number, or null.
 inline Json objectNumberJson(const Object* object) { return object ? Json(object->objectNumber()) : Json(nullptr); }

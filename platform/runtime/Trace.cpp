@@ -19,7 +19,7 @@ void Trace::record(const std::string& to, const std::string& op, Json fields) {
   line["to"] = to;
   line["op"] = op;
   if (fields.is_object()) {
-    for (auto& [key, value] : fields.items()) line[key] = value;
+    for (auto& [key, value] : fields.items()) line[key] = std::move(value);
   }
   bool mainThread = DispatchQueue::isMainThread();
   std::lock_guard<std::mutex> lock(state().mutex);

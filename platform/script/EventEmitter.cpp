@@ -1,6 +1,6 @@
 #include "platform/script/EventEmitter.h"
 
-#include "platform/foundation/ValueJson.h"
+#include "platform/foundation/Values.h"
 #include "platform/runtime/Trace.h"
 
 void EventEmitter::addListener(const std::string&) {
@@ -22,9 +22,9 @@ void EventEmitter::invalidate() {
 
 void EventEmitter::sendEvent(const std::string& name, const Id& body) {
   if (listeners_ == 0) return;
-  Json line{{"module", scriptName()}, {"name", name}, {"body", toJson(body)}};
+  Json line{{"module", scriptName()}, {"name", name}, {"body", scriptValue(body, "The body of event " + name)}};
   if (auto queue = scriptQueue()) {
-    queue->async([line] { Trace::record("script", "event", line); });
+    queue->async([line = std::move(line)]() mutable { Trace::record("script", "event", std::move(line)); });
   } else {
     Trace::record("script", "event", line);
   }

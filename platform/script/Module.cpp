@@ -3,8 +3,10 @@
 #include <cctype>
 #include <mutex>
 
+#include "platform/foundation/ValueJson.h"
 #include "platform/foundation/Values.h"
 #include "platform/runtime/NSException.h"
+#include "platform/script/NativeLog.h"
 
 namespace {
 [[noreturn]] void badSignature(const std::string& signature) {
@@ -125,4 +127,13 @@ std::shared_ptr<DispatchQueue> sharedModuleQueue() {
 bool boolArgument(const Id& argument) {
   auto number = as<NSNumber>(argument);
   return number && number->boolValue();
+}
+
+Json scriptValue(const Id& value, const std::string& what) {
+  try {
+    return toJson(value);
+  } catch (const NSException& exception) {
+    nativeLog(LogLevel::Error, "Module", __LINE__, what + " is not handed to the script: " + exception.reason());
+    return nullptr;
+  }
 }

@@ -19,6 +19,7 @@
 
 #include "platform/runtime/ClassRegistry.h"
 #include "platform/runtime/DispatchQueue.h"
+#include "platform/runtime/Trace.h"
 
 // A promise's two callbacks. The framework's own callbacks answer the script once; they may be called
 // on any thread.
@@ -116,6 +117,11 @@ struct RegisterModule {
         [] { return std::shared_ptr<BridgeModule>(std::make_shared<T>()); }});
   }
 };
+
+// The script's form of a value that a module hands over: a promise's answer or an event's body. A value
+// over the conversion's budget (JsonBudget in ValueJson.h) is not handed on: the native log says why and
+// what it was (`what`), and the script gets null in its place.
+Json scriptValue(const Id& value, const std::string& what);
 
 // The value of a BOOL argument (an NSNumber, checked by the framework).
 bool boolArgument(const Id& argument);

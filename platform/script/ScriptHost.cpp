@@ -219,8 +219,9 @@ void ScriptHost::callMethod(const std::string& module, const std::string& method
         return;
       }
       Json line = where;
-      line["value"] = toJson(result);
-      queue->async([line] { Trace::record("script", "resolve", line); });
+      line["value"] = scriptValue(result, "The answer of " + where["module"].get<std::string>() + "." +
+                                              where["method"].get<std::string>());
+      queue->async([line = std::move(line)]() mutable { Trace::record("script", "resolve", std::move(line)); });
     };
     reject = [answered, queue, where](const std::string& code, const std::string& message, Id) {
       if (answered->exchange(true)) return;
@@ -244,6 +245,9 @@ void ScriptHost::callMethod(const std::string& module, const std::string& method
         // does in development builds.
         nativeLog(LogLevel::Error, "ScriptHost", __LINE__,
                   "Exception in a method of " + module + ": " + exception.name() + ": " + exception.reason());
+      } catch (const std::exception& exception) {
+        // Nor does anything else a method lets escape; on this queue it would end the process.
+        nativeLog(LogLevel::Error, "ScriptHost", __LINE__, "Error in a method of " + module + ": " + exception.what());
       }
     });
   });

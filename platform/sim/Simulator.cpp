@@ -13,8 +13,9 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/runtime/NSException.h"
 #include "platform/runtime/Trace.h"
-#include "platform/script/ScriptHost.h"
 #include "platform/foundation/ValueJson.h"
+#include "platform/script/ScriptHost.h"
+#include "platform/sim/CommandJson.h"
 #include "platform/sdk/engagement/EngagementBridge.h"
 #include "platform/uikit/UIKit.h"
 #include "platform/usernotifications/UserNotifications.h"
@@ -86,8 +87,8 @@ void traceToOs(const char* op, Json result) { Trace::record("os", op, Json{{"res
 
 // A JSON object argument as a payload dictionary, or an error message.
 std::string parsePayload(const std::string& text, std::shared_ptr<NSDictionary>& payload) {
-  Json json = Json::parse(text, nullptr, false);
-  if (json.is_discarded()) return "the payload is not JSON: " + text;
+  Json json;
+  if (std::string why = parseCommandJson(text, json); !why.empty()) return "the payload is refused: " + why;
   if (!json.is_object()) return "the payload must be a JSON object: " + text;
   payload = as<NSDictionary>(fromJson(json));
   return std::string();
@@ -223,8 +224,8 @@ std::string call(std::string& rest) {
   if (module.empty() || method.empty()) return "call takes MODULE METHOD [ARG]";
   Json arguments = Json::array();
   if (!rest.empty()) {
-    Json argument = Json::parse(rest, nullptr, false);
-    if (argument.is_discarded()) return "the argument is not JSON: " + rest;
+    Json argument;
+    if (std::string why = parseCommandJson(rest, argument); !why.empty()) return "the argument is refused: " + why;
     arguments.push_back(argument);
   }
   requireHost()->callMethod(module, method, arguments);

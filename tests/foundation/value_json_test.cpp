@@ -1,0 +1,88 @@
+#include "platform/foundation/ValueJson.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+
+#include "platform/runtime/NSException.h"
+
+namespace {
+// An array holding the next one twice, `levels` deep: 2^(levels+1)-1 values once shared objects are
+// copied out, from `levels` objects.
+Id doubling(size_t levels) {
+  Id value = NSString::make("x");
+  for (size_t i = 0; i < levels; ++i) value = NSArray::make({value, value});
+  return value;
+}
+
+Id nested(size_t depth) {
+  Id value = NSArray::make({});
+  for (size_t i = 1; i < depth; ++i) value = NSArray::make({value});
+  return value;
+}
+
+Id manyNumbers(size_t count) { return NSArray::make(std::vector<Id>(count, NSNumber::make(int64_t{1}))); }
+
+TEST(ValueJson, AValueOverTheBudgetIsRefusedWithThePlatformsException) {
+  const JsonBudget budget;
+  static const struct {
+    const char* name;
+    std::function<Id()> value;
+    bool fits;
+  } kCases[] = {
+      {"shared arrays 16 levels", [] { return doubling(16); }, true},
+      {"shared arrays 40 levels", [] { return doubling(40); }, false},
+      {"nested as deep as allowed", [&] { return nested(budget.depth); }, true},
+      {"nested one deeper", [&] { return nested(budget.depth + 1); }, false},
+      {"as many values as allowed", [&] { return manyNumbers(budget.values - 1); }, true},
+      {"one value more", [&] { return manyNumbers(budget.values); }, false},
+      {"text over the limit", [&] { return NSString::make(std::string(budget.bytes + 1, 'a')); }, false},
+      {"data whose hex is over the limit", [&] { return NSData::make(std::vector<uint8_t>(budget.bytes / 2 + 1)); }, false},
+      {"a key that is no string, over the limit",
+       [] { return NSDictionary::make({{doubling(40), NSString::make("v")}}); }, false},
+  };
+  for (const auto& c : kCases) {
+    Id value = c.value();
+    if (c.fits) {
+      EXPECT_NO_THROW(toJson(value)) << c.name;
+    } else {
+      EXPECT_THROW(toJson(value), NSException) << c.name;
+    }
+  }
+}
+
+TEST(ValueJson, KeysThatAreNoStringsGoByTheirJsonText) {
+  auto dictionary = NSDictionary::make({
+      {NSArray::make({NSString::make("k"), NSNumber::make(int64_t{1})}), NSString::make("a")},
+      {NSString::make("plain"), NSString::make("b")},
+      {NSArray::make({NSString::make("\xFF")}), NSString::make("c")},  // not UTF-8: replaced, never thrown
+  });
+  Json json = toJson(dictionary);
+  EXPECT_EQ(json["[\"k\",1]"], "a");
+  EXPECT_EQ(json["plain"], "b");
+  EXPECT_EQ(json["[\"\xEF\xBF\xBD\"]"], "c");
+}
+
+// Building an object takes time linear in its keys: four times the keys take about four times as long.
+TEST(ValueJson, ConversionTimeGrowsLinearlyWithTheKeys) {
+  auto keys = [](int count) {
+    NSDictionary::Entries entries;
+    for (int i = 0; i < count; ++i) entries.emplace_back(NSString::make("key-" + std::to_string(i)), NSNull::null());
+    return NSDictionary::make(std::move(entries));
+  };
+  auto fastest = [](const Id& value) {
+    double best = 1e30;
+    for (int run = 0; run < 3; ++run) {
+      auto start = std::chrono::steady_clock::now();
+      toJson(value);
+      best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    return best;
+  };
+  double small = fastest(keys(20'000));
+  double large = fastest(keys(80'000));
+  EXPECT_LT(large / small, 8.0);
+}
+}  // namespace

@@ -2,8 +2,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
+#include "platform/foundation/PropertyList.h"
 #include "tests/e2e/SimulatorRun.h"
+#include "tests/foundation/TestFiles.h"
 
 namespace {
 
@@ -207,6 +210,80 @@ TEST_F(SimulatorTest, MigrationAnswersThroughPromisesFromTheContainer) {
   ASSERT_EQ(answers.size(), 4u);
   EXPECT_EQ(answers[0], Json::parse(R"({"to":"script","op":"resolve","module":"Migration","method":"getInstallationId","value":"5b9f-installation\n"})"));
   for (size_t i = 1; i < 4; ++i) EXPECT_EQ(answers[i]["value"], nullptr) << answers[i].dump() << ": nothing to hand over";
+}
+
+}  // namespace
+
+namespace {
+
+// The built bundle's identifier, which names the preferences file.
+std::string bundleIdentifier() {
+  fs::path infoPlist = fs::path(TALLYFOLD_EXECUTABLE).parent_path() / "Tallyfold.app" / "Info.plist";
+  std::ifstream file(infoPlist, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  auto info = as<NSDictionary>(PropertyList::read(bytes));
+  const std::string* identifier = info ? stringValue(info->objectForKey("CFBundleIdentifier")) : nullptr;
+  return identifier ? *identifier : std::string();
+}
+
+// What the earlier app's identity record can hold: values that are small to read but would be huge to
+// hand over whole, and text that is no UTF-8. Each call is answered and the run goes on.
+TEST_F(SimulatorTest, HostileIdentityRecordsAreAnsweredAndTheRunGoesOn) {
+  const Json token = {{"sessionToken", "r:4f1c"}, {"objectId", "u8XK2"}, {"accountId", "acct-17"}};
+  static const struct {
+    const char* fixture;
+    Json sessionToken;
+    Json userInfo;
+    const char* logged;  // part of the native log's line, or null when nothing is logged
+  } kCases[] = {
+      {"identity-doubling-token.archive", nullptr, {{"email", "ada@example.com"}},
+       "The answer of Migration.getSessionToken is not handed to the script"},
+      {"identity-high-byte-key.archive", token, {{"email", {{"[\"K\xEF\xBF\xBD" "EY\"]", "v"}}}}, nullptr},
+  };
+  const fs::path prefs = simulator.container() / "Library" / "Preferences" / (bundleIdentifier() + ".plist");
+  for (const auto& c : kCases) {
+    auto archive = NSData::make(testfiles::fixture(c.fixture));
+    testfiles::writeBytes(prefs, PropertyList::writeBinary(NSDictionary::make({{NSString::make("cached-identity"), archive}})));
+    SimulatorRun run = simulator.run("call Migration getSessionToken\ncall Migration getUserInfo\n");
+    EXPECT_EQ(run.exitStatus, 0) << c.fixture;
+    std::vector<Json> values;
+    for (const Json& line : run.trace) {
+      if (line["op"] == "resolve") values.push_back(line["value"]);
+    }
+    EXPECT_EQ(values, (std::vector<Json>{c.sessionToken, c.userInfo})) << c.fixture;
+    if (c.logged) {
+      ASSERT_EQ(run.errors.size(), 1u) << c.fixture;
+      EXPECT_NE(run.errors[0].find(c.logged), std::string::npos) << run.errors[0];
+    } else {
+      EXPECT_TRUE(run.errors.empty()) << c.fixture << ": " << (run.errors.empty() ? "" : run.errors[0]);
+    }
+  }
+}
+
+// Arguments nested far deeper than any notification or call needs: one error line each, and the run goes on.
+TEST_F(SimulatorTest, DeeplyNestedArgumentsGetAnErrorLineEach) {
+  constexpr size_t kDepth = 20'000;
+  std::string object;
+  std::string array;
+  for (size_t i = 0; i < kDepth; ++i) object += "{\"a\":", array += "[";
+  object += "1", array += "1";
+  object += std::string(kDepth, '}');
+  array += std::string(kDepth, ']');
+  const std::string kBad[] = {
+      "push " + object,
+      "tap " + object,
+      "foreground " + object,
+      "call BrazeInAppMessageGate setInAppMessagesEnabled " + array,
+      "call EngagementBridge subscribeToInAppMessages " + object,
+  };
+  std::string commands;
+  for (const std::string& bad : kBad) commands += bad + "\n";
+  commands += "in-app last\n";
+  SimulatorRun run = simulator.run(commands);
+  EXPECT_EQ(run.exitStatus, 0);
+  ASSERT_EQ(run.errors.size(), std::size(kBad));
+  for (const std::string& error : run.errors) EXPECT_NE(error.find("nested more than"), std::string::npos) << error;
+  EXPECT_EQ(inAppOutcomes(run), std::vector<std::string>{"last:held"}) << "the run went on after the errors";
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "platform/foundation/ValueJson.h"
 
+#include <algorithm>
+
 #include "platform/runtime/NSException.h"
 
 namespace {
@@ -24,11 +26,13 @@ class Converter {
     if (depth >= budget_.depth) over("nested too deeply");
     if (auto array = as<NSArray>(value)) {
       Json list = Json::array();
+      list.get_ref<Json::array_t&>().reserve(std::min<uint64_t>(array->count(), budget_.values));
       for (const Id& item : array->objects()) list.push_back(convert(item, depth + 1));
       return list;
     }
     if (auto dictionary = as<NSDictionary>(value)) {
       JsonObjectBuilder object;
+      object.reserve(std::min<uint64_t>(dictionary->count(), budget_.values));
       for (const auto& [key, item] : dictionary->entries()) {
         const std::string* keyText = stringValue(key);
         std::string name = keyText ? *keyText : convert(key, depth + 1).dump(-1, ' ', false, Json::error_handler_t::replace);
@@ -61,6 +65,11 @@ class Converter {
   uint64_t bytes_ = 0;
 };
 }  // namespace
+
+void JsonObjectBuilder::reserve(size_t members) {
+  static_cast<Json::object_t::Container&>(object_.get_ref<Json::object_t&>()).reserve(members);
+  places_.reserve(members);
+}
 
 void JsonObjectBuilder::set(std::string key, Json value) {
   auto& members = static_cast<Json::object_t::Container&>(object_.get_ref<Json::object_t&>());

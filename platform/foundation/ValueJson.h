@@ -37,6 +37,7 @@ Id fromJson(const Json& json);
 // searches all earlier keys). A later duplicate key replaces the earlier one's value in its place.
 class JsonObjectBuilder {
  public:
+  void reserve(size_t members);
   void set(std::string key, Json value);
   Json take() { return std::move(object_); }
 

@@ -279,15 +279,15 @@ TEST(PropertyList, MemoryStaysWithinASmallMultipleOfTheListsSize) {
 TEST(PropertyList, ReadingTimeGrowsLinearlyWithTheValues) {
   auto fastest = [](const std::vector<uint8_t>& bytes) {
     double best = 1e30;
-    for (int run = 0; run < 3; ++run) {
+    for (int run = 0; run < 5; ++run) {
       auto start = std::chrono::steady_clock::now();
       PropertyList::read(bytes);
       best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     return best;
   };
-  double small = fastest(flatShared(40000));
-  double large = fastest(flatShared(160000));
+  double small = fastest(flatShared(100000));
+  double large = fastest(flatShared(400000));
   EXPECT_LT(large / small, 8.0);
 }
 }  // namespace

@@ -65,7 +65,9 @@ TEST(ValueJson, KeysThatAreNoStringsGoByTheirJsonText) {
   EXPECT_EQ(json["[\"\xEF\xBF\xBD\"]"], "c");
 }
 
-// Building an object takes time linear in its keys: four times the keys take about four times as long.
+// Building an object takes time linear in its keys: eight times the keys take eight times as long, or a
+// few times that once they outgrow the processor's caches, but not the sixty-four times of a search of
+// all earlier keys for each new one.
 TEST(ValueJson, ConversionTimeGrowsLinearlyWithTheKeys) {
   auto keys = [](int count) {
     NSDictionary::Entries entries;
@@ -74,15 +76,15 @@ TEST(ValueJson, ConversionTimeGrowsLinearlyWithTheKeys) {
   };
   auto fastest = [](const Id& value) {
     double best = 1e30;
-    for (int run = 0; run < 3; ++run) {
+    for (int run = 0; run < 5; ++run) {
       auto start = std::chrono::steady_clock::now();
       toJson(value);
       best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     return best;
   };
-  double small = fastest(keys(20'000));
-  double large = fastest(keys(80'000));
-  EXPECT_LT(large / small, 8.0);
+  double small = fastest(keys(25'000));
+  double large = fastest(keys(200'000));
+  EXPECT_LT(large / small, 48.0);
 }
 }  // namespace

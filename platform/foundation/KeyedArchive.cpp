@@ -93,7 +93,9 @@ Id NSKeyedUnarchiver::decodeObjectAt(uint64_t uid) {
   const std::string* className = classRecord ? stringValue(classRecord->objectForKey("$classname")) : nullptr;
   if (!className) damaged("object " + std::to_string(uid) + " has no class name");
 
-  auto coding = as<NSCoding>(instantiateClass(*className));
+  // Asked before an instance is made: the initialiser of a class that does not code may do anything.
+  const ClassInfo* info = ClassRegistry::shared().byName(*className);
+  auto coding = info && info->adopts<NSCoding>() ? as<NSCoding>(info->create()) : nullptr;
   if (!coding) {
     NSException::raise(NSInvalidUnarchiveOperationException, "cannot decode object of class (" + *className + ")");
   }

@@ -3,9 +3,11 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <unordered_map>
 
 #include "platform/runtime/ClassRegistry.h"
@@ -113,6 +115,14 @@ bool NSNumber::boolValue() const {
 }
 
 int64_t NSNumber::longLongValue() const {
+  if (const double* real = std::get_if<double>(&value_)) {
+    // Converting a real outside the range is undefined, and script values can be anything.
+    constexpr double kTwoTo63 = 9223372036854775808.0;
+    if (std::isnan(*real)) return 0;
+    if (*real >= kTwoTo63) return std::numeric_limits<int64_t>::max();
+    if (*real < -kTwoTo63) return std::numeric_limits<int64_t>::min();
+    return static_cast<int64_t>(*real);
+  }
   return std::visit([](auto v) { return static_cast<int64_t>(v); }, value_);
 }
 

@@ -78,6 +78,7 @@ class NSNumber : public Object {
   const Storage& value() const { return value_; }
   bool isBool() const { return std::holds_alternative<bool>(value_); }
   bool boolValue() const;
+  // A real is truncated toward zero and clamped to the range of int64_t; NaN gives 0.
   int64_t longLongValue() const;
   double doubleValue() const;
   bool isEqual(const Object& other) const override;

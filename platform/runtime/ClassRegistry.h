@@ -4,6 +4,9 @@
 //
 // A class registers itself when its file is loaded, with a static RegisterClass<T> in its own .cpp file.
 // The registry itself lives in a function-local static that is never destroyed.
+//
+// The runtime knows no protocol by name: a layer above asks whether a class adopts one of its own
+// (ClassInfo::adopts<P>) before it makes an instance, without the runtime depending on that layer.
 #pragma once
 
 #include <deque>
@@ -20,6 +23,21 @@ struct ClassInfo {
   std::string name;
   std::type_index type;
   std::function<Id()> create;  // a new instance made with the class's plain initialiser
+  // Throws a null pointer to the class, for adopts(): a handler for P* catches it exactly when the class
+  // derives from P, unambiguously and publicly, which the language answers without an instance.
+  void (*throwNullPointer)();
+
+  // Whether the class adopts protocol P (derives from it), answered without making an instance.
+  template <class P>
+  bool adopts() const {
+    try {
+      throwNullPointer();
+    } catch (const P*) {
+      return true;
+    } catch (...) {
+    }
+    return false;
+  }
 };
 
 class ClassRegistry {
@@ -46,7 +64,8 @@ template <class T>
 struct RegisterClass {
   explicit RegisterClass(std::string name) {
     ClassRegistry::shared().add(ClassInfo{std::move(name), std::type_index(typeid(T)),
-                                          [] { return Id(std::make_shared<T>()); }});
+                                          [] { return Id(std::make_shared<T>()); },
+                                          [] { throw static_cast<T*>(nullptr); }});
   }
 };
 

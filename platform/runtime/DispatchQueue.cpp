@@ -45,6 +45,7 @@ struct DispatchQueue::Worker {
         tasks.pop_front();
       }
       task();
+      task = nullptr;  // its captured state goes before the task counts as finished: a destructor may queue work
       finishedOne();
     }
   }
@@ -107,6 +108,7 @@ void DispatchQueue::runMainUntilIdle() {
       s.mainTasks.pop_front();
       lock.unlock();
       task();
+      task = nullptr;  // its captured state goes outside the lock: a destructor may record or queue work
       lock.lock();
       --s.outstanding;
     }

@@ -22,7 +22,9 @@ class DispatchQueue : public Object {
   // A new serial queue with a worker thread of its own.
   static std::shared_ptr<DispatchQueue> serial(std::string label);
 
-  // Queues `task` to run after everything queued before it. Never runs it inline.
+  // Queues `task` to run after everything queued before it. Never runs it inline. Once it has run, its
+  // captured state is destroyed on the same thread, holding no lock of the queues and before the task
+  // counts as finished, so a destructor may record or queue work that runMainUntilIdle() then waits for.
   void async(Task task);
 
   const std::string& label() const { return label_; }

@@ -8,8 +8,11 @@ void EventEmitter::addListener(const std::string&) {
 }
 
 void EventEmitter::removeListeners(double count) {
-  if (listeners_ == 0) return;
-  listeners_ = std::max(0, listeners_.load() - static_cast<int>(count));
+  const int listeners = listeners_.load();
+  // The script's count may be NaN, negative or beyond any int: only a positive count removes listeners,
+  // and never more than there are, so the conversion below sees only a count below `listeners`.
+  if (listeners == 0 || !(count > 0)) return;
+  listeners_ = count >= listeners ? 0 : listeners - static_cast<int>(count);
   if (listeners_ == 0) stopObserving();
 }
 

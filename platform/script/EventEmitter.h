@@ -14,6 +14,8 @@
 class EventEmitter : public BridgeModule {
  public:
   void addListener(const std::string& eventName);
+  // Removes `count` listeners (its whole part), or all there are when it is larger; a count that is not a
+  // positive number (NaN, zero, negative) removes none.
   void removeListeners(double count);
   int listenerCount() const { return listeners_; }
 

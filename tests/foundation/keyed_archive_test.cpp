@@ -8,6 +8,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/runtime/ClassRegistry.h"
 #include "platform/runtime/NSException.h"
 #include "tests/foundation/TestFiles.h"
 
@@ -115,6 +116,34 @@ TEST(KeyedArchive, BadInputRaisesThePlatformException) {
   for (const auto& c : kCases) {
     EXPECT_THROW(NSKeyedUnarchiver::unarchiveObjectWithData(c.data), NSException) << c.name;
   }
+}
+
+// A registered class that does not adopt coding, and whose initialiser leaves a mark.
+class Gadget : public Object {
+ public:
+  Gadget() { everMade = true; }
+  static inline bool everMade = false;
+};
+const RegisterClass<Gadget> registerGadget("Gadget");
+
+TEST(KeyedArchive, AClassThatDoesNotCodeIsRefusedBeforeAnInstanceIsMade) {
+  Id archive = NSDictionary::make({
+      {NSString::make("$archiver"), NSString::make("NSKeyedArchiver")},
+      {NSString::make("$version"), NSNumber::make(int64_t{100000})},
+      {NSString::make("$top"), NSDictionary::make({{NSString::make("root"), std::make_shared<PlistUID>(1)}})},
+      {NSString::make("$objects"),
+       NSArray::make({NSString::make("$null"),
+                      NSDictionary::make({{NSString::make("$class"), std::make_shared<PlistUID>(2)}}),
+                      NSDictionary::make({{NSString::make("$classname"), NSString::make("Gadget")},
+                                          {NSString::make("$classes"), NSArray::make({NSString::make("Gadget")})}})})},
+  });
+  try {
+    NSKeyedUnarchiver::unarchiveObjectWithData(NSData::make(PropertyList::writeBinary(archive)));
+    ADD_FAILURE() << "an archive naming a class that does not code was decoded";
+  } catch (const NSException& e) {
+    EXPECT_EQ(e.name(), NSInvalidUnarchiveOperationException);
+  }
+  EXPECT_FALSE(Gadget::everMade);
 }
 
 TEST(KeyedArchive, ArchivingRefusesWhatCannotBeCoded) {

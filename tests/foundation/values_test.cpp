@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/ValueJson.h"
@@ -41,6 +42,34 @@ TEST(Values, NumbersCompareAcrossStorage) {
   EXPECT_TRUE(isEqual(NSNumber::make(int64_t{3}), NSNumber::make(3.0)));
   EXPECT_FALSE(isEqual(NSNumber::make(int64_t{-1}), NSNumber::make(UINT64_MAX)));
   EXPECT_TRUE(isEqual(NSNumber::make(uint64_t{7}), NSNumber::make(int64_t{7})));
+}
+
+TEST(Values, LongLongValueOfARealTruncatesWithinTheIntegerRange) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  static const struct {
+    const char* name;
+    NSNumber::Storage value;
+    int64_t expected;
+  } kCases[] = {
+      {"1e300", 1e300, INT64_MAX},
+      {"-1e300", -1e300, INT64_MIN},
+      {"NaN", nan, 0},
+      {"-NaN", -nan, 0},
+      {"inf", inf, INT64_MAX},
+      {"-inf", -inf, INT64_MIN},
+      {"2^63", 9223372036854775808.0, INT64_MAX},
+      {"-2^63", -9223372036854775808.0, INT64_MIN},
+      {"largest double below 2^63", 9223372036854774784.0, INT64_C(9223372036854774784)},
+      {"2.9", 2.9, 2},
+      {"-2.9", -2.9, -2},
+      {"a whole real", 30.0, 30},
+      {"an integer", int64_t{-7}, -7},
+      {"true", true, 1},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(NSNumber::make(c.value)->longLongValue(), c.expected) << c.name;
+  }
 }
 
 TEST(Values, JsonRoundTripKeepsShapeAndTypes) {

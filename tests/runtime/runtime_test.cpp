@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
+#include <future>
 #include <thread>
 
 #include "platform/runtime/AutoreleasePool.h"
@@ -80,6 +83,53 @@ TEST(DispatchQueue, RunUntilIdleFollowsWorkHandedBetweenQueues) {
   });
   DispatchQueue::runMainUntilIdle();
   EXPECT_EQ(steps, (std::vector<std::string>{"worker", "main", "worker again"}));
+}
+
+// Runs an action when the last task holding it lets it go.
+class OnDestroy {
+ public:
+  explicit OnDestroy(std::function<void()> action) : action_(std::move(action)) {}
+  ~OnDestroy() { action_(); }
+  OnDestroy(const OnDestroy&) = delete;
+  OnDestroy& operator=(const OnDestroy&) = delete;
+
+ private:
+  std::function<void()> action_;
+};
+
+// A destructor of a task's captured state may record and queue work, and that work is done before the
+// queues are idle. A deadlock here shows as the test's timeout.
+TEST(DispatchQueue, ATasksCapturedStateIsGoneBeforeTheTaskCountsAsFinished) {
+  TraceCapture capture;
+  auto worker = DispatchQueue::serial("work");
+  std::vector<std::string> followUps;  // appended on the main thread only
+  DispatchQueue::main()->async([last = std::make_shared<OnDestroy>([&] {
+                                 Trace::record("test", "main task's state destroyed");
+                                 DispatchQueue::main()->async([&] { followUps.push_back("main"); });
+                               })] {});
+  // This destructor hands the main thread turns and waits for each: had the worker already counted its
+  // task finished, after one of them the main thread would find nothing outstanding and return without
+  // the follow-up.
+  std::promise<void> destroyed;
+  worker->async([last = std::make_shared<OnDestroy>([&] {
+                  for (int turn = 0; turn < 50; ++turn) {
+                    auto taken = std::make_shared<std::promise<void>>();
+                    DispatchQueue::main()->async([taken] { taken->set_value(); });
+                    taken->get_future().wait();
+                  }
+                  Trace::record("test", "worker task's state destroyed");
+                  DispatchQueue::main()->async([&] { followUps.push_back("worker"); });
+                  destroyed.set_value();
+                })] {});
+  DispatchQueue::runMainUntilIdle();
+  std::sort(followUps.begin(), followUps.end());
+  EXPECT_EQ(followUps, (std::vector<std::string>{"main", "worker"}));
+  EXPECT_EQ(capture.ops(), (std::vector<std::string>{"test/main task's state destroyed",
+                                                     "test/worker task's state destroyed"}));
+  // Should the worker's follow-up have been left behind, run it before this test's locals go.
+  auto done = destroyed.get_future();
+  while (done.wait_for(std::chrono::seconds(0)) != std::future_status::ready) DispatchQueue::runMainUntilIdle();
+  DispatchQueue::runMainUntilIdle();
 }
 
 TEST(Trace, CapturesLinesWithRecipientAndOperationFirst) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "platform/runtime/NSException.h"
+#include "platform/script/EventEmitter.h"
 #include "platform/script/Module.h"
 #include "platform/script/NativeLog.h"
 #include "platform/script/ScriptHost.h"
@@ -79,6 +82,36 @@ TEST(ScriptHost, RunsPromiseMethodsOnTheModuleQueueAndAnswersOnce) {
   EXPECT_THROW(host->callMethod("EchoModule", "nope", Json::array()), NSException);
   EXPECT_THROW(host->callMethod("Nope", "echo", Json::array({1})), NSException);
   setLogSink(previous);
+}
+
+// An emitter of the test's own that notes when it stops observing its source.
+class Beacon : public EventEmitter {
+ public:
+  bool stopped = false;
+
+ protected:
+  void stopObserving() override { stopped = true; }
+};
+
+TEST(EventEmitter, RemoveListenersRemovesAPositiveCountAndAtMostAllThereAre) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  static const struct {
+    const char* name;
+    double count;
+    int left;  // of three listeners
+  } kCases[] = {
+      {"one", 1, 2},          {"two and a half", 2.5, 1}, {"all", 3, 0},         {"more than there are", 4, 0},
+      {"1e300", 1e300, 0},    {"inf", inf, 0},            {"zero", 0, 3},        {"a half", 0.5, 3},
+      {"negative", -1, 3},    {"-1e300", -1e300, 3},      {"-inf", -inf, 3},     {"NaN", nan, 3},
+  };
+  for (const auto& c : kCases) {
+    Beacon emitter;
+    for (int i = 0; i < 3; ++i) emitter.addListener("event");
+    emitter.removeListeners(c.count);
+    EXPECT_EQ(emitter.listenerCount(), c.left) << c.name;
+    EXPECT_EQ(emitter.stopped, c.left == 0) << c.name;
+  }
 }
 
 }  // namespace

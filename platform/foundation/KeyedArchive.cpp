@@ -95,7 +95,7 @@ Id NSKeyedUnarchiver::decodeObjectAt(uint64_t uid) {
 
   // Asked before an instance is made: the initialiser of a class that does not code may do anything.
   const ClassInfo* info = ClassRegistry::shared().byName(*className);
-  auto coding = info && info->adopts<NSCoding>() ? as<NSCoding>(info->create()) : nullptr;
+  auto coding = info && info->adoptsCoding ? as<NSCoding>(info->create()) : nullptr;
   if (!coding) {
     NSException::raise(NSInvalidUnarchiveOperationException, "cannot decode object of class (" + *className + ")");
   }

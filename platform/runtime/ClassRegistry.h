@@ -5,8 +5,8 @@
 // A class registers itself when its file is loaded, with a static RegisterClass<T> in its own .cpp file.
 // The registry itself lives in a function-local static that is never destroyed.
 //
-// The runtime knows no protocol by name: a layer above asks whether a class adopts one of its own
-// (ClassInfo::adopts<P>) before it makes an instance, without the runtime depending on that layer.
+// The registry records whether a class adopts keyed coding, so an unarchiver can refuse a class before it
+// makes an instance of it.
 #pragma once
 
 #include <deque>
@@ -14,30 +14,19 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <typeindex>
 #include <vector>
 
 #include "platform/runtime/Object.h"
 
+class NSCoding;  // the keyed-coding protocol, declared by Foundation (platform/foundation/NSCoder.h)
+
 struct ClassInfo {
   std::string name;
   std::type_index type;
   std::function<Id()> create;  // a new instance made with the class's plain initialiser
-  // Throws a null pointer to the class, for adopts(): a handler for P* catches it exactly when the class
-  // derives from P, unambiguously and publicly, which the language answers without an instance.
-  void (*throwNullPointer)();
-
-  // Whether the class adopts protocol P (derives from it), answered without making an instance.
-  template <class P>
-  bool adopts() const {
-    try {
-      throwNullPointer();
-    } catch (const P*) {
-      return true;
-    } catch (...) {
-    }
-    return false;
-  }
+  bool adoptsCoding = false;  // derives from NSCoding
 };
 
 class ClassRegistry {
@@ -65,7 +54,7 @@ struct RegisterClass {
   explicit RegisterClass(std::string name) {
     ClassRegistry::shared().add(ClassInfo{std::move(name), std::type_index(typeid(T)),
                                           [] { return Id(std::make_shared<T>()); },
-                                          [] { throw static_cast<T*>(nullptr); }});
+                                          std::is_base_of_v<NSCoding, T>});
   }
 };
 

@@ -274,8 +274,8 @@ TEST(PropertyList, MemoryStaysWithinASmallMultipleOfTheListsSize) {
   }
 }
 
-// Reading is linear in the number of values: four times the values take about four times as long, not
-// sixteen. (The library's indexed array access is quadratic on lists it read from binary.)
+// Reading is linear in the number of values: eight times the values take about eight times as long (a
+// few times that once they outgrow the processor's caches), not the sixty-four of a quadratic reader.
 TEST(PropertyList, ReadingTimeGrowsLinearlyWithTheValues) {
   auto fastest = [](const std::vector<uint8_t>& bytes) {
     double best = 1e30;
@@ -286,8 +286,8 @@ TEST(PropertyList, ReadingTimeGrowsLinearlyWithTheValues) {
     }
     return best;
   };
-  double small = fastest(flatShared(100000));
-  double large = fastest(flatShared(400000));
-  EXPECT_LT(large / small, 8.0);
+  double small = fastest(flatShared(50'000));
+  double large = fastest(flatShared(400'000));
+  EXPECT_LT(large / small, 32.0);
 }
 }  // namespace

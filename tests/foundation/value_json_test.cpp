@@ -65,15 +65,19 @@ TEST(ValueJson, KeysThatAreNoStringsGoByTheirJsonText) {
   EXPECT_EQ(json["[\"\xEF\xBF\xBD\"]"], "c");
 }
 
-// Building an object takes time linear in its keys: eight times the keys take eight times as long, or a
-// few times that once they outgrow the processor's caches, but not the sixty-four times of a search of
-// all earlier keys for each new one.
-TEST(ValueJson, ConversionTimeGrowsLinearlyWithTheKeys) {
-  auto keys = [](int count) {
-    NSDictionary::Entries entries;
-    for (int i = 0; i < count; ++i) entries.emplace_back(NSString::make("key-" + std::to_string(i)), NSNull::null());
-    return NSDictionary::make(std::move(entries));
-  };
+// Building an object takes time linear in its keys. The peer is an array of the same strings, which
+// needs no keys: an object costs a few times as much, not the hundreds of times that a search of all
+// earlier keys for each new one would cost at this size.
+TEST(ValueJson, AnObjectCostsAboutWhatAnArrayOfItsKeysCosts) {
+  constexpr int kCount = 200'000;
+  NSDictionary::Entries entries;
+  std::vector<Id> strings;
+  for (int i = 0; i < kCount; ++i) {
+    strings.push_back(NSString::make("key-" + std::to_string(i)));
+    entries.emplace_back(strings.back(), NSNull::null());
+  }
+  const Id object = NSDictionary::make(std::move(entries));
+  const Id array = NSArray::make(std::move(strings));
   auto fastest = [](const Id& value) {
     double best = 1e30;
     for (int run = 0; run < 5; ++run) {
@@ -83,8 +87,6 @@ TEST(ValueJson, ConversionTimeGrowsLinearlyWithTheKeys) {
     }
     return best;
   };
-  double small = fastest(keys(25'000));
-  double large = fastest(keys(200'000));
-  EXPECT_LT(large / small, 48.0);
+  EXPECT_LT(fastest(object) / fastest(array), 20.0);
 }
 }  // namespace

@@ -71,6 +71,7 @@ TEST(DispatchQueue, SerialQueueRunsInOrderOffTheMainThread) {
 }
 
 TEST(DispatchQueue, RunUntilIdleFollowsWorkHandedBetweenQueues) {
+  DispatchQueue::main();  // this thread is the main thread, before the worker can ask for the main queue
   auto queue = DispatchQueue::serial("work");
   std::vector<std::string> steps;
   queue->async([&] {

@@ -169,6 +169,10 @@ plist_t toNode(const Id& value, size_t depth) {
   if (const auto* date = as<NSDate>(value).get()) {
     double seconds = date->timeIntervalSinceReferenceDate();
     double whole = std::floor(seconds);
+    // The library keeps a date's seconds in 32 bits.
+    if (!(whole >= INT32_MIN && whole <= INT32_MAX)) {
+      NSException::raise(NSInvalidArgumentException, "a property list cannot hold a date this far from 2001");
+    }
     return plist_new_date(static_cast<int32_t>(whole), static_cast<int32_t>((seconds - whole) * 1e6));
   }
   if (const auto* uid = as<PlistUID>(value).get()) return plist_new_uid(uid->value());

@@ -139,6 +139,7 @@ TEST(PropertyList, WritesAndReadsBackEveryValueKind) {
 TEST(PropertyList, WritingRefusesWhatAListCannotHold) {
   EXPECT_THROW(PropertyList::writeBinary(nullptr), NSException);
   EXPECT_THROW(PropertyList::writeBinary(NSArray::make({NSNull::null()})), NSException);
+  EXPECT_THROW(PropertyList::writeBinary(std::make_shared<NSDate>(1e300)), NSException);
   EXPECT_THROW(PropertyList::writeXml(NSDictionary::make({{NSNumber::make(int64_t{1}), NSString::make("x")}})),
                NSException);
   Id deep = NSArray::make({});

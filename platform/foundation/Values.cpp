@@ -28,6 +28,10 @@ const RegisterClass<NSNull> registerNull("NSNull");
 const RegisterClass<NSError> registerError("NSError");
 const RegisterClass<NSURL> registerURL("NSURL");
 
+}  // namespace
+
+// --- NSString
+
 bool isValidUtf8(const std::string& text) {
   const auto* s = reinterpret_cast<const unsigned char*>(text.data());
   size_t n = text.size();
@@ -63,9 +67,6 @@ bool isValidUtf8(const std::string& text) {
   }
   return true;
 }
-}  // namespace
-
-// --- NSString
 
 bool NSString::isEqual(const Object& other) const {
   const auto* string = dynamic_cast<const NSString*>(&other);

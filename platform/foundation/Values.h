@@ -201,5 +201,9 @@ class NSURL : public Object {
   bool isFile_ = false;
 };
 
+// Whether `text` is well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF). Every
+// NSString made from outside bytes holds such text.
+bool isValidUtf8(const std::string& text);
+
 // Convenience for the common "a string value" case: the object as NSString's text, or null.
 const std::string* stringValue(const Id& object);

@@ -383,6 +383,7 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
 std::string runCommand(const std::string& line) {
   std::string rest = trim(line);
   if (rest.empty() || rest[0] == '#') return std::string();
+  if (!isValidUtf8(rest)) return "the command is not UTF-8 text";
   std::string word = nextWord(rest);
   auto found = kCommands.find(word);
   if (found == kCommands.end()) return "unknown command \"" + word + "\"";

@@ -98,6 +98,7 @@ TEST_F(SimulatorTest, BadInputGetsOneErrorLineEachAndTheRunGoesOn) {
       "listen nothing",
       "text-size Enormous",
       "reload now",
+      "in-app \xFF\xFE",
   };
   std::string commands = "# a comment and a blank line are skipped\n\n";
   for (const char* bad : kBad) commands += std::string(bad) + "\n";

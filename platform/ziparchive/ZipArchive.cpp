@@ -138,13 +138,17 @@ struct Descriptor {
   }
 };
 
-// Opens `path` for reading; only a regular file counts (a directory opens but cannot be packed).
+// Opens `path` for reading; only a regular file counts (a directory, FIFO or device opens but cannot be
+// packed). The open does not block: a FIFO without a writer would otherwise hold the caller's queue for
+// ever. Once the file is known to be regular, reads block again as usual.
 bool openRegularFile(const std::string& path, Descriptor& source, struct stat& info) {
   do {
-    source.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    source.fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   } while (source.fd < 0 && errno == EINTR);
   if (source.fd < 0) return false;
   if (::fstat(source.fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  int flags = ::fcntl(source.fd, F_GETFL);
+  if (flags < 0 || ::fcntl(source.fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return false;
   ::posix_fadvise(source.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   return true;
 }

@@ -129,10 +129,11 @@ TEST(ZipArchive, PacksFilesInListOrderWithTheirNamesTimesAndPermissions) {
   EXPECT_LT(fs::file_size(archive), fs::file_size(large)) << "the content is not compressed";
 }
 
-// A listed file that is missing, a directory, or fails while being read: the packing fails and every other
-// file is still packed whole, in order.
+// A listed file that is missing, not a regular file, or fails while being read: the packing fails and every
+// other file is still packed whole, in order. A FIFO without a writer must not block the packing: a hang
+// shows as the test's timeout.
 TEST(ZipArchive, AFileThatCannotBeReadFailsThePackingButTheRestArePacked) {
-  enum class Fault { kMissing, kDirectory, kReadError };
+  enum class Fault { kMissing, kDirectory, kFifo, kCharacterDevice, kReadError };
   static const struct {
     const char* name;
     Fault fault;
@@ -140,6 +141,8 @@ TEST(ZipArchive, AFileThatCannotBeReadFailsThePackingButTheRestArePacked) {
   } kCases[] = {
       {"missing", Fault::kMissing, false},
       {"directory", Fault::kDirectory, false},
+      {"FIFO", Fault::kFifo, false},
+      {"symlink to /dev/zero", Fault::kCharacterDevice, false},
       {"read error", Fault::kReadError, true},
   };
   for (const auto& c : kCases) {
@@ -151,6 +154,10 @@ TEST(ZipArchive, AFileThatCannotBeReadFailsThePackingButTheRestArePacked) {
     writeFile(last, "after the bad one");
     fs::path bad = dir / "app.realm";
     if (c.fault == Fault::kDirectory) fs::create_directories(bad);
+    if (c.fault == Fault::kFifo) {
+      ASSERT_EQ(::mkfifo(bad.c_str(), 0644), 0);
+    }
+    if (c.fault == Fault::kCharacterDevice) fs::create_symlink("/dev/zero", bad);
     if (c.fault == Fault::kReadError) {
       // A regular file whose first read fails with EIO, for root too.
       bad = "/proc/self/mem";

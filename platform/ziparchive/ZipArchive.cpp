@@ -6,6 +6,7 @@
 #include <zip.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <ctime>
 #include <memory>
 
@@ -20,7 +21,8 @@ constexpr uLong kFlagUtf8Name = 1u << 11;
 
 // The archive file behind our file-function table: plain POSIX calls on one descriptor, so nothing is
 // buffered between the zip library and the kernel and every failed write, seek or close is seen here and
-// remembered, whether or not the library passes it on.
+// remembered, whether or not the library passes it on. The descriptor outlives the library's close: the
+// central directory is mended after it (see setUnixHost), then createZipArchive closes it.
 struct ArchiveFile {
   int fd = -1;
   int error = 0;  // the first errno of a failed call; 0 while all went well
@@ -34,12 +36,12 @@ ArchiveFile& fileOf(voidpf stream) { return *static_cast<ArchiveFile*>(stream); 
 
 voidpf ZCALLBACK openArchive(voidpf opaque, const void* filename, int mode) {
   auto& file = *static_cast<ArchiveFile*>(opaque);
-  // Only ever asked to create: the archive is written from empty, in place.
+  // Only ever asked to create: the archive is written from empty, in place. Read access too, whatever the
+  // library asks for, so that its central directory can be read back.
   if ((mode & ZLIB_FILEFUNC_MODE_CREATE) == 0 || file.fd >= 0) return nullptr;
-  int access = (mode & ZLIB_FILEFUNC_MODE_READ) ? O_RDWR : O_WRONLY;
   int fd;
   do {
-    fd = ::open(static_cast<const char*>(filename), access | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    fd = ::open(static_cast<const char*>(filename), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return nullptr;
   file.fd = fd;
@@ -99,15 +101,92 @@ long ZCALLBACK seekArchive(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
   return 0;
 }
 
-int ZCALLBACK closeArchive(voidpf, voidpf stream) {
-  auto& file = fileOf(stream);
-  // close() is not retried on EINTR: the descriptor is gone either way on Linux.
-  if (::close(file.fd) != 0) file.fail(errno);
-  file.fd = -1;
-  return file.error == 0 ? 0 : -1;
-}
+// The library is done with the file; the descriptor stays open for setUnixHost.
+int ZCALLBACK closeArchive(voidpf, voidpf stream) { return fileOf(stream).error == 0 ? 0 : -1; }
 
 int ZCALLBACK archiveError(voidpf, voidpf stream) { return fileOf(stream).error; }
+
+// Reads exactly `size` bytes at `offset` through the functions above; false on an error or a short read.
+bool readAt(ArchiveFile& file, ZPOS64_T offset, unsigned char* buf, uLong size) {
+  if (seekArchive(nullptr, &file, offset, ZLIB_FILEFUNC_SEEK_SET) != 0) return false;
+  for (uLong got = 0; got < size;) {
+    uLong n = readArchive(nullptr, &file, buf + got, size - got);
+    if (n == 0) return false;
+    got += n;
+  }
+  return true;
+}
+
+uint64_t littleEndian(const unsigned char* bytes, int count) {
+  uint64_t value = 0;
+  for (int i = count - 1; i >= 0; --i) value = (value << 8) | bytes[i];
+  return value;
+}
+
+constexpr uint64_t kCentralHeaderSignature = 0x02014b50;
+constexpr uint64_t kEndSignature = 0x06054b50;
+constexpr uint64_t kZip64EndSignature = 0x06064b50;
+constexpr uint64_t kZip64LocatorSignature = 0x07064b50;
+constexpr ZPOS64_T kEndSize = 22;  // without comment: the archive has none
+constexpr ZPOS64_T kZip64LocatorSize = 20;
+constexpr ZPOS64_T kZip64EndSize = 56;
+constexpr uLong kCentralHeaderSize = 46;
+
+// Gives every central directory record the Unix host in "version made by" where it lacks it. zlib's
+// minizip overwrites that field with a bare 45 (host 0) when it closes an entry whose sizes or local header
+// offset need Zip64, and writes the record so at zipClose. So once the library is done the directory is
+// found as a reader finds it, from the end record or, where that cannot hold the directory's size or
+// offset, from the Zip64 end record, and walked record by record by its size (not by the entry count: at
+// 65535 entries and more zlib's minizip writes 0xFFFF there without a Zip64 end record). One read of a
+// record's fixed part per entry, never past the directory. False when the directory does not read back as
+// a well-formed one, or on a read, seek or write error (which the file functions also remember).
+bool setUnixHost(ArchiveFile& file) {
+  if (seekArchive(nullptr, &file, 0, ZLIB_FILEFUNC_SEEK_END) != 0) return false;
+  ZPOS64_T size = tellArchive(nullptr, &file);
+  unsigned char end[kEndSize];
+  if (file.error != 0 || size < kEndSize || !readAt(file, size - kEndSize, end, kEndSize) ||
+      littleEndian(end, 4) != kEndSignature) {
+    return false;
+  }
+  uint64_t directorySize = littleEndian(end + 12, 4);
+  uint64_t directoryOffset = littleEndian(end + 16, 4);
+  ZPOS64_T directoryEnd = size - kEndSize;  // the directory runs up to the end records
+  if (directorySize == 0xFFFFFFFF || directoryOffset == 0xFFFFFFFF) {
+    unsigned char locator[kZip64LocatorSize];
+    unsigned char zip64End[kZip64EndSize];
+    if (directoryEnd < kZip64LocatorSize + kZip64EndSize ||
+        !readAt(file, directoryEnd - kZip64LocatorSize, locator, kZip64LocatorSize) ||
+        littleEndian(locator, 4) != kZip64LocatorSignature) {
+      return false;
+    }
+    ZPOS64_T zip64EndAt = littleEndian(locator + 8, 8);
+    if (zip64EndAt > directoryEnd - kZip64LocatorSize - kZip64EndSize ||
+        !readAt(file, zip64EndAt, zip64End, kZip64EndSize) || littleEndian(zip64End, 4) != kZip64EndSignature) {
+      return false;
+    }
+    directorySize = littleEndian(zip64End + 40, 8);
+    directoryOffset = littleEndian(zip64End + 48, 8);
+    directoryEnd = zip64EndAt;
+  }
+  if (directoryOffset > directoryEnd || directorySize != directoryEnd - directoryOffset) return false;
+
+  const unsigned char unixHost = kVersionMadeByUnix >> 8;
+  ZPOS64_T at = directoryOffset;
+  while (at < directoryEnd) {
+    unsigned char record[kCentralHeaderSize];
+    if (directoryEnd - at < kCentralHeaderSize || !readAt(file, at, record, kCentralHeaderSize) ||
+        littleEndian(record, 4) != kCentralHeaderSignature) {
+      return false;
+    }
+    if (record[5] != unixHost) {
+      if (seekArchive(nullptr, &file, at + 5, ZLIB_FILEFUNC_SEEK_SET) != 0) return false;
+      writeArchive(nullptr, &file, &unixHost, 1);
+    }
+    at += kCentralHeaderSize + littleEndian(record + 28, 2) + littleEndian(record + 30, 2) +
+          littleEndian(record + 32, 2);
+  }
+  return at == directoryEnd && file.error == 0;
+}
 
 // The file's modification time as a DOS date and time (local time), clamped to the range DOS can hold.
 uLong dosDateTime(time_t modified) {
@@ -138,13 +217,17 @@ struct Descriptor {
   }
 };
 
-// Opens `path` for reading; only a regular file counts (a directory opens but cannot be packed).
+// Opens `path` for reading; only a regular file counts (a directory, FIFO or device opens but cannot be
+// packed). The open does not block: a FIFO without a writer would otherwise hold the caller's queue for
+// ever. Once the file is known to be regular, reads block again as usual.
 bool openRegularFile(const std::string& path, Descriptor& source, struct stat& info) {
   do {
-    source.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    source.fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   } while (source.fd < 0 && errno == EINTR);
   if (source.fd < 0) return false;
   if (::fstat(source.fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  int flags = ::fcntl(source.fd, F_GETFL);
+  if (flags < 0 || ::fcntl(source.fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return false;
   ::posix_fadvise(source.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   return true;
 }
@@ -205,7 +288,12 @@ bool createZipArchive(const std::string& archivePath, const std::vector<std::str
     if (!copyIntoEntry(zip, source.fd, buffer.get(), archive)) ok = false;
     if (zipCloseFileInZip(zip) != ZIP_OK) ok = false;
   }
-  if (zipClose(zip, nullptr) != ZIP_OK) ok = false;
-  if (archive.fd >= 0) ::close(archive.fd);  // only when the library did not close it
+  if (zipClose(zip, nullptr) != ZIP_OK) {
+    ok = false;
+  } else if (archive.error == 0 && !setUnixHost(archive)) {
+    archive.fail(EIO);  // kept only when no I/O error came first
+  }
+  // close() is not retried on EINTR: the descriptor is gone either way on Linux.
+  if (::close(archive.fd) != 0) archive.fail(errno);
   return ok && archive.error == 0;
 }

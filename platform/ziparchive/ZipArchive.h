@@ -6,11 +6,12 @@
 //   - deflate (method 8) at zlib's default level; no password, no archive or entry comment;
 //   - every entry carries the Zip64 extended-information field, whatever its size;
 //   - modification time (local time, DOS resolution of two seconds) and Unix permissions come from the
-//     file; "version made by" names Unix.
-// A file that cannot be opened for reading as a regular file (missing, unreadable, a directory) gets no
-// entry; the remaining files are still packed. A read error after an entry was begun ends that entry with
-// what was read so far (it stays a well-formed entry with that content and CRC), the remaining files are
-// still packed, and the packing fails: an archive that silently lacks part of a file is not a backup.
+//     file; "version made by" names Unix, for entries of 4 GiB and more or placed past 4 GiB too.
+// A file that cannot be opened for reading as a regular file (missing, unreadable, a directory, FIFO,
+// socket or device) gets no entry, without blocking on it; the remaining files are still packed. A read
+// error after an entry was begun ends that entry with what was read so far (it stays a well-formed entry
+// with that content and CRC), the remaining files are still packed, and the packing fails: an archive
+// that silently lacks part of a file is not a backup.
 //
 // Returns true only when the archive was created, every file was opened and its entry begun and written
 // whole, and the archive was closed, with no write, seek or close error on the archive file along the

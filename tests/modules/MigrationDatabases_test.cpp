@@ -132,8 +132,8 @@ std::string answerText(const Answer& answer) {
   return text ? *text : "(not a string)";
 }
 
-enum class Realm { kAbsent, kFile, kDirectory };
-enum class Source { kAbsent, kDatabase, kNotADatabase, kLocked, kWal };
+enum class Realm { kAbsent, kFile, kDirectory, kFifo };
+enum class Source { kAbsent, kDatabase, kNotADatabase, kLocked, kWal, kFifo };
 
 // Enough rows for a few dozen pages, so a copy of only some pages shows.
 constexpr int kRows = 1500;
@@ -167,6 +167,10 @@ Connection prepareSource(const Container& c, Source source) {
       EXPECT_GT(fs::file_size(c.file("Quotewright.sqlite-wal")), 0u);
       return writer;
     }
+    case Source::kFifo:
+      // No writer ever opens it: a reader that opens it for reading only waits for ever.
+      EXPECT_EQ(::mkfifo(path.c_str(), 0644), 0);
+      return none;
   }
   return none;
 }
@@ -228,8 +232,10 @@ TEST(MigrationDatabases, BacksUpWhatIsThereAndAnswersTheArchivePath) {
       {"locked, with app.realm", Realm::kFile, Source::kLocked, true, true, {"app.realm"}, 0},
       {"locked alone", Realm::kAbsent, Source::kLocked, false, false, {}, 0},
       {"newest rows in the WAL", Realm::kAbsent, Source::kWal, false, true, {"backup.sqlite"}, kRows + kWalRows},
+      {"source a FIFO, with app.realm", Realm::kFile, Source::kFifo, false, true, {"app.realm"}, 0},
       {"app.realm unreadable (a directory)", Realm::kDirectory, Source::kDatabase, false, false, {"backup.sqlite"},
        kRows},
+      {"app.realm unreadable (a FIFO)", Realm::kFifo, Source::kDatabase, false, false, {"backup.sqlite"}, kRows},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -238,6 +244,9 @@ TEST(MigrationDatabases, BacksUpWhatIsThereAndAnswersTheArchivePath) {
     fs::path copy = container.file("backup.sqlite");
     if (c.realm == Realm::kFile) writeFile(container.file("app.realm"), realmBytes());
     if (c.realm == Realm::kDirectory) fs::create_directories(container.file("app.realm"));
+    if (c.realm == Realm::kFifo) {
+      ASSERT_EQ(::mkfifo(container.file("app.realm").c_str(), 0644), 0);
+    }
     std::string olderArchive;
     if (c.older) {
       fs::path stale = container.documents() / "stale";
@@ -249,7 +258,8 @@ TEST(MigrationDatabases, BacksUpWhatIsThereAndAnswersTheArchivePath) {
       exec(other.get(), "CREATE TABLE other(x); INSERT INTO other VALUES('earlier');");
     }
     Connection holder = prepareSource(container, c.source);
-    std::string sourceBefore = readWholeFile(container.file("Quotewright.sqlite"));
+    bool sourceIsFile = c.source == Source::kDatabase || c.source == Source::kNotADatabase;
+    std::string sourceBefore = sourceIsFile ? readWholeFile(container.file("Quotewright.sqlite")) : "";
 
     Answer answer = getDatabases();
     holder.reset();
@@ -268,7 +278,7 @@ TEST(MigrationDatabases, BacksUpWhatIsThereAndAnswersTheArchivePath) {
     }
     if (c.copiedRows > 0) {
       EXPECT_EQ(estimatesIn(copy), expectedEstimates(c.copiedRows));
-    } else if (!c.older && (c.source == Source::kAbsent)) {
+    } else if (!c.older && (c.source == Source::kAbsent || c.source == Source::kFifo)) {
       EXPECT_FALSE(fs::exists(copy)) << "a copy was made without a source";
     }
     // The legacy files stay in place.
@@ -278,7 +288,7 @@ TEST(MigrationDatabases, BacksUpWhatIsThereAndAnswersTheArchivePath) {
     if (c.source != Source::kAbsent) {
       EXPECT_TRUE(fs::exists(container.file("Quotewright.sqlite")));
     }
-    if (c.source == Source::kDatabase || c.source == Source::kNotADatabase) {
+    if (sourceIsFile) {
       EXPECT_TRUE(readWholeFile(container.file("Quotewright.sqlite")) == sourceBefore);
     }
   }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <ctime>
 #include <filesystem>
@@ -45,13 +46,27 @@ time_t localTime(int year, int month, int day, int hour, int minute, int second)
   return ::mktime(&t);
 }
 
-void writeFile(const fs::path& path, const std::string& content, mode_t mode = 0644, time_t modified = kNoTime) {
-  std::ofstream(path, std::ios::binary) << content;
+void setModeAndTime(const fs::path& path, mode_t mode, time_t modified) {
   ::chmod(path.c_str(), mode);
   if (modified != kNoTime) {
     struct timespec times[2] = {{modified, 0}, {modified, 0}};
     ::utimensat(AT_FDCWD, path.c_str(), times, 0);
   }
+}
+
+void writeFile(const fs::path& path, const std::string& content, mode_t mode = 0644, time_t modified = kNoTime) {
+  std::ofstream(path, std::ios::binary) << content;
+  setModeAndTime(path, mode, modified);
+}
+
+uint32_t crcOfFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> buffer(1 << 20);
+  uLong crc = ::crc32(0, nullptr, 0);
+  while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0) {
+    crc = ::crc32(crc, reinterpret_cast<const Bytef*>(buffer.data()), static_cast<uInt>(in.gcount()));
+  }
+  return static_cast<uint32_t>(crc);
 }
 
 // Several read chunks' worth of text with repeats and noise, so deflate has work in every chunk.
@@ -70,8 +85,10 @@ std::string mixedContent(size_t size, unsigned seed) {
   return out;
 }
 
-// Every property the archive promises for the entry of the file at `source`.
-void expectEntryOf(const ZipEntryView& entry, const fs::path& source, const std::string& context) {
+// Every property the archive promises for the entry of the file at `source`. The content itself is compared
+// only when the reader kept it; its CRC and size always are.
+void expectEntryOf(const ZipEntryView& entry, const fs::path& source, const std::string& context,
+                   EntryContent kept = EntryContent::kKept) {
   SCOPED_TRACE(context + ": entry " + entry.name);
   struct stat info {};
   ASSERT_EQ(::stat(source.c_str(), &info), 0);
@@ -86,12 +103,22 @@ void expectEntryOf(const ZipEntryView& entry, const fs::path& source, const std:
   EXPECT_FALSE(entry.encrypted);
   EXPECT_EQ(entry.comment, "");
   EXPECT_EQ(entry.createSystem, 3);
+  EXPECT_EQ(entry.createVersion, 45);
   EXPECT_EQ(entry.externalAttr >> 16, info.st_mode & 0xFFFF);
   struct tm local {};
   ::localtime_r(&info.st_mtime, &local);
   EXPECT_EQ(entry.dateTime, (std::vector<int>{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
                                               local.tm_min, local.tm_sec / 2 * 2}));
-  EXPECT_TRUE(entry.content == readWholeFile(source)) << "content differs, " << entry.content.size() << " bytes";
+  EXPECT_EQ(entry.fileSize, static_cast<uint64_t>(info.st_size));
+  EXPECT_EQ(entry.readSize, static_cast<uint64_t>(info.st_size));
+  EXPECT_EQ(entry.crc, crcOfFile(source));
+  EXPECT_EQ(entry.localCrc, entry.crc);
+  EXPECT_EQ(entry.localFileSize, entry.fileSize);
+  EXPECT_EQ(entry.localCompressSize, entry.compressSize);
+  EXPECT_EQ(entry.localVersionNeeded, 45);
+  if (kept == EntryContent::kKept) {
+    EXPECT_TRUE(entry.content == readWholeFile(source)) << "content differs, " << entry.content.size() << " bytes";
+  }
 }
 
 // The archive is exactly one archive from its first byte to its last: nothing before or after it.
@@ -129,10 +156,11 @@ TEST(ZipArchive, PacksFilesInListOrderWithTheirNamesTimesAndPermissions) {
   EXPECT_LT(fs::file_size(archive), fs::file_size(large)) << "the content is not compressed";
 }
 
-// A listed file that is missing, a directory, or fails while being read: the packing fails and every other
-// file is still packed whole, in order.
+// A listed file that is missing, not a regular file, or fails while being read: the packing fails and every
+// other file is still packed whole, in order. A FIFO without a writer must not block the packing: a hang
+// shows as the test's timeout.
 TEST(ZipArchive, AFileThatCannotBeReadFailsThePackingButTheRestArePacked) {
-  enum class Fault { kMissing, kDirectory, kReadError };
+  enum class Fault { kMissing, kDirectory, kFifo, kCharacterDevice, kReadError };
   static const struct {
     const char* name;
     Fault fault;
@@ -140,6 +168,8 @@ TEST(ZipArchive, AFileThatCannotBeReadFailsThePackingButTheRestArePacked) {
   } kCases[] = {
       {"missing", Fault::kMissing, false},
       {"directory", Fault::kDirectory, false},
+      {"FIFO", Fault::kFifo, false},
+      {"symlink to /dev/zero", Fault::kCharacterDevice, false},
       {"read error", Fault::kReadError, true},
   };
   for (const auto& c : kCases) {
@@ -151,6 +181,10 @@ TEST(ZipArchive, AFileThatCannotBeReadFailsThePackingButTheRestArePacked) {
     writeFile(last, "after the bad one");
     fs::path bad = dir / "app.realm";
     if (c.fault == Fault::kDirectory) fs::create_directories(bad);
+    if (c.fault == Fault::kFifo) {
+      ASSERT_EQ(::mkfifo(bad.c_str(), 0644), 0);
+    }
+    if (c.fault == Fault::kCharacterDevice) fs::create_symlink("/dev/zero", bad);
     if (c.fault == Fault::kReadError) {
       // A regular file whose first read fails with EIO, for root too.
       bad = "/proc/self/mem";
@@ -194,6 +228,43 @@ TEST(ZipArchive, AnArchiveThatCannotBeWrittenFailsThePacking) {
       EXPECT_TRUE(fs::exists(archive / "keep")) << "the directory was changed";
     }
   }
+}
+
+// An entry of 4 GiB and more has Zip64 sizes, and like every entry records Unix as its host with the file's
+// mode and time; so does the entry after it. The big file is sparse (no disk used) with content at its
+// start, across the 4 GiB mark and at its end, so its CRC depends on where the bytes land; it deflates to a
+// few MiB, so the archive itself stays far below 4 GiB.
+TEST(ZipArchive, AnEntryOf4GiBOrMoreKeepsItsUnixHostModeAndTime) {
+  fs::path dir = freshDirectory("beyond-4gib");
+  fs::path big = dir / "app.realm";
+  fs::path after = dir / "notes.txt";
+  constexpr off_t k4GiB = off_t{1} << 32;
+  constexpr off_t kBigSize = k4GiB + 3 * 1024 * 1024 + 17;
+  {
+    int fd = ::open(big.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::ftruncate(fd, kBigSize), 0);
+    for (off_t at : {off_t{0}, k4GiB - 5000, kBigSize - 4096}) {
+      std::string chunk = mixedContent(10'000, static_cast<unsigned>(at));
+      if (at + static_cast<off_t>(chunk.size()) > kBigSize) chunk.resize(kBigSize - at);
+      EXPECT_EQ(::pwrite(fd, chunk.data(), chunk.size(), at), static_cast<ssize_t>(chunk.size()));
+    }
+    ASSERT_EQ(::close(fd), 0);
+  }
+  setModeAndTime(big, 0640, localTime(2023, 11, 5, 8, 30, 44));
+  writeFile(after, "written after the big one", 0604, localTime(2020, 1, 2, 3, 4, 6));
+  ASSERT_EQ(fs::file_size(big), static_cast<uintmax_t>(kBigSize));
+  fs::path archive = dir / "backup.zip";
+
+  ASSERT_TRUE(createZipArchive(archive, {big.string(), after.string()}));
+
+  ZipView view = inspectZip(archive, EntryContent::kOnlyChecked);
+  expectWholeFile(view, "beyond 4 GiB");
+  ASSERT_EQ(view.names(), (std::vector<std::string>{"app.realm", "notes.txt"}));
+  expectEntryOf(view.entries[0], big, "beyond 4 GiB", EntryContent::kOnlyChecked);
+  expectEntryOf(view.entries[1], after, "beyond 4 GiB", EntryContent::kOnlyChecked);
+  fs::remove(big);
+  fs::remove(archive);
 }
 
 TEST(ZipArchive, AnOlderLargerArchiveIsReplacedWhole) {

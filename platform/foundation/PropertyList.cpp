@@ -8,6 +8,7 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/foundation/XmlPropertyList.h"
 #include "platform/runtime/ClassRegistry.h"
 #include "platform/runtime/NSException.h"
 
@@ -205,45 +206,6 @@ class BinaryCheck {
   std::vector<State> state_;
 };
 
-// --- Checking an XML list's nesting before the library reads it
-
-// The deepest nesting of <array> and <dict> elements, skipping comments, CDATA sections and the prolog.
-// Anything odd counts towards the depth rather than away from it, so the measure never falls short.
-size_t xmlNesting(const std::vector<uint8_t>& bytes) {
-  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  size_t depth = 0;
-  size_t deepest = 0;
-  size_t i = 0;
-  auto startsWith = [&](size_t at, std::string_view what) { return text.substr(at, what.size()) == what; };
-  while ((i = text.find('<', i)) != std::string_view::npos) {
-    if (startsWith(i, "<!--")) {
-      size_t end = text.find("-->", i + 4);
-      i = end == std::string_view::npos ? text.size() : end + 3;
-      continue;
-    }
-    if (startsWith(i, "<![CDATA[")) {
-      size_t end = text.find("]]>", i + 9);
-      i = end == std::string_view::npos ? text.size() : end + 3;
-      continue;
-    }
-    size_t close = text.find('>', i);
-    if (close == std::string_view::npos) break;
-    std::string_view tag = text.substr(i + 1, close - i - 1);
-    i = close + 1;
-    bool closing = !tag.empty() && tag.front() == '/';
-    if (closing) tag.remove_prefix(1);
-    bool empty = !tag.empty() && tag.back() == '/';
-    bool collection = tag.substr(0, 5) == "array" || tag.substr(0, 4) == "dict";
-    if (!collection || empty) continue;
-    if (closing) {
-      if (depth > 0) --depth;
-    } else {
-      deepest = std::max(deepest, ++depth);
-    }
-  }
-  return deepest;
-}
-
 // --- Library nodes to values and back
 
 Id fromNode(plist_t node, size_t depth) {
@@ -378,19 +340,12 @@ bool PlistUID::isEqual(const Object& other) const {
 Id PropertyList::read(const std::vector<uint8_t>& bytes) {
   if (bytes.empty() || bytes.size() > UINT32_MAX) refuse("empty or too large");
   const bool binary = bytes.size() >= 8 && std::memcmp(bytes.data(), "bplist00", 8) == 0;
-  if (binary) {
-    BinaryCheck(bytes).run();
-  } else if (xmlNesting(bytes) > kMaxDepth) {
-    refuse("nested too deeply");
-  }
+  if (!binary) return readXml(bytes);
+  BinaryCheck(bytes).run();
   plist_t root = nullptr;
   const auto* text = reinterpret_cast<const char*>(bytes.data());
   const auto length = static_cast<uint32_t>(bytes.size());
-  if (binary) {
-    plist_from_bin(text, length, &root);
-  } else {
-    plist_from_xml(text, length, &root);
-  }
+  plist_from_bin(text, length, &root);
   if (!root) refuse("unreadable");
   PlistPtr owner(root);
   return fromNode(root, 1);

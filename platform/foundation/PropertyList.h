@@ -1,5 +1,5 @@
 // Property lists in the platform's published formats: XML ("<?xml ... <plist>") and binary ("bplist00"),
-// read and written through libplist.
+// written through libplist; read through libplist (binary) and our own streaming reader (XML, XmlPropertyList.h).
 //
 // Reading gives Foundation values: dictionaries, arrays, strings, data, numbers (booleans, integers,
 // reals), dates, and PlistUID for the binary format's UID objects and for the XML form's {"CF$UID": n}.
@@ -7,8 +7,8 @@
 //
 // Reading is bounded, because the library's readers are not: before the bytes reach the library, a binary
 // list is checked object by object (trailer, offset table, markers, lengths, references, cycles), and the
-// tree that the library would build from it (shared references copied out) is measured; an XML list has
-// its nesting measured. A list deeper than kMaxDepth, with more than kMaxNodes values once expanded, or
+// tree that the library would build from it (shared references copied out) is measured; an XML list has its own
+// reader, bounded in depth only. A list deeper than kMaxDepth, with more than kMaxNodes values once expanded, or
 // with more than kMaxPayloadBytes of string and data text once expanded, is refused. Those limits keep any
 // input of a megabyte or less under 64 MiB and well under a second.
 //

@@ -111,7 +111,7 @@ std::vector<uint8_t> decodeBase64(std::string_view text) {
       count = 0;
     }
   }
-  if (count == 1 || (padding > 0 && count + padding != 4)) refuse("base64 data of a bad length");
+  if (count == 1 || (padding > 0 && (count == 0 || count + padding != 4))) refuse("base64 data of a bad length");
   if (count == 2) bytes.push_back(static_cast<uint8_t>(bits >> 4));
   if (count == 3) {
     bytes.push_back(static_cast<uint8_t>(bits >> 10));

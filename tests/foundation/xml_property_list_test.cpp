@@ -256,6 +256,23 @@ TEST(XmlPropertyList, RefusesWhatIsNotAUsableList) {
   }
 }
 
+TEST(XmlPropertyList, RepeatedKeysAmongManyKeepTheirPlaces) {
+  auto entry = [](int key, int value) {
+    return "<key>k" + std::to_string(key) + "</key><integer>" + std::to_string(value) + "</integer>";
+  };
+  std::string body = "<dict>";
+  for (int i = 0; i < 3000; ++i) body += entry(i, i);
+  for (int i = 0; i < 3000; i += 3) body += entry(i, -i);  // every third key again, after the table has grown
+  auto dictionary = as<NSDictionary>(PropertyList::readXml(doc(body + "</dict>")));
+  ASSERT_TRUE(dictionary);
+  ASSERT_EQ(dictionary->count(), 3000u);
+  for (int i = 0; i < 3000; ++i) {
+    const auto& [key, value] = dictionary->entries()[i];
+    EXPECT_EQ(describe(key), "\"k" + std::to_string(i) + "\"") << i;
+    EXPECT_EQ(describe(value), std::to_string(i % 3 ? i : -i)) << i;
+  }
+}
+
 // Dictionaries and arrays in turn, `depth` of them, each holding the next.
 std::vector<uint8_t> nested(size_t depth) {
   std::string open, close;

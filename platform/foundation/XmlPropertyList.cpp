@@ -227,10 +227,10 @@ std::optional<Element> elementNamed(const char* name) {
     const char* name;
     Element element;
   } kElements[] = {
-      {"plist", Element::kPlist},     {"dict", Element::kDict},   {"array", Element::kArray},
-      {"key", Element::kKey},         {"string", Element::kString}, {"data", Element::kData},
-      {"date", Element::kDate},       {"integer", Element::kInteger}, {"real", Element::kReal},
-      {"true", Element::kTrue},       {"false", Element::kFalse},
+      {"plist", Element::kPlist}, {"dict", Element::kDict},       {"array", Element::kArray},
+      {"key", Element::kKey},     {"string", Element::kString},   {"data", Element::kData},
+      {"date", Element::kDate},   {"integer", Element::kInteger}, {"real", Element::kReal},
+      {"true", Element::kTrue},   {"false", Element::kFalse},
   };
   for (const auto& e : kElements) {
     if (std::strcmp(e.name, name) == 0) return e.element;

@@ -2,13 +2,12 @@
 
 #include <plist/plist.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
-#include <string_view>
 
 #include "platform/foundation/BinaryPropertyList.h"
+#include "platform/foundation/XmlPropertyList.h"
 #include "platform/runtime/ClassRegistry.h"
 #include "platform/runtime/NSException.h"
 
@@ -26,134 +25,7 @@ struct PlistFree {
 };
 using PlistPtr = std::unique_ptr<void, PlistFree>;
 
-// --- Checking an XML list's nesting before the library reads it
-
-// The deepest nesting of <array> and <dict> elements, skipping comments, CDATA sections and the prolog.
-// Anything odd counts towards the depth rather than away from it, so the measure never falls short.
-size_t xmlNesting(const std::vector<uint8_t>& bytes) {
-  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  size_t depth = 0;
-  size_t deepest = 0;
-  size_t i = 0;
-  auto startsWith = [&](size_t at, std::string_view what) { return text.substr(at, what.size()) == what; };
-  while ((i = text.find('<', i)) != std::string_view::npos) {
-    if (startsWith(i, "<!--")) {
-      size_t end = text.find("-->", i + 4);
-      i = end == std::string_view::npos ? text.size() : end + 3;
-      continue;
-    }
-    if (startsWith(i, "<![CDATA[")) {
-      size_t end = text.find("]]>", i + 9);
-      i = end == std::string_view::npos ? text.size() : end + 3;
-      continue;
-    }
-    size_t close = text.find('>', i);
-    if (close == std::string_view::npos) break;
-    std::string_view tag = text.substr(i + 1, close - i - 1);
-    i = close + 1;
-    bool closing = !tag.empty() && tag.front() == '/';
-    if (closing) tag.remove_prefix(1);
-    bool empty = !tag.empty() && tag.back() == '/';
-    bool collection = tag.substr(0, 5) == "array" || tag.substr(0, 4) == "dict";
-    if (!collection || empty) continue;
-    if (closing) {
-      if (depth > 0) --depth;
-    } else {
-      deepest = std::max(deepest, ++depth);
-    }
-  }
-  return deepest;
-}
-
-// --- Library nodes to values and back
-
-Id fromNode(plist_t node, size_t depth) {
-  if (depth > kMaxDepth + 1) refuse("nested too deeply");
-  switch (plist_get_node_type(node)) {
-    case PLIST_BOOLEAN: {
-      uint8_t value = 0;
-      plist_get_bool_val(node, &value);
-      return NSNumber::make(value != 0);
-    }
-    case PLIST_UINT: {
-      // Eight-byte integers of the binary format are signed; the library hands them over unsigned.
-      uint64_t value = 0;
-      plist_get_uint_val(node, &value);
-      return NSNumber::make(static_cast<int64_t>(value));
-    }
-    case PLIST_REAL: {
-      double value = 0;
-      plist_get_real_val(node, &value);
-      return NSNumber::make(value);
-    }
-    case PLIST_STRING:
-    case PLIST_KEY: {
-      uint64_t length = 0;
-      const char* text = plist_get_string_ptr(node, &length);
-      return NSString::make(std::string(text ? text : "", text ? length : 0));
-    }
-    case PLIST_DATA: {
-      uint64_t length = 0;
-      const char* bytes = plist_get_data_ptr(node, &length);
-      const auto* begin = reinterpret_cast<const uint8_t*>(bytes);
-      return NSData::make(std::vector<uint8_t>(begin, begin + (bytes ? length : 0)));
-    }
-    case PLIST_DATE: {
-      int32_t seconds = 0;
-      int32_t micro = 0;
-      plist_get_date_val(node, &seconds, &micro);
-      return std::make_shared<NSDate>(seconds + micro / 1e6);
-    }
-    case PLIST_UID: {
-      uint64_t value = 0;
-      plist_get_uid_val(node, &value);
-      return std::make_shared<PlistUID>(value);
-    }
-    case PLIST_ARRAY: {
-      std::vector<Id> items;
-      items.reserve(plist_array_get_size(node));
-      plist_array_iter iter = nullptr;
-      plist_array_new_iter(node, &iter);
-      std::unique_ptr<void, decltype(&free)> iterOwner(iter, &free);
-      for (;;) {
-        plist_t item = nullptr;
-        plist_array_next_item(node, iter, &item);
-        if (!item) break;
-        items.push_back(fromNode(item, depth + 1));
-      }
-      return NSArray::make(std::move(items));
-    }
-    case PLIST_DICT: {
-      // The XML form writes a UID as a dictionary of the one key "CF$UID" with an integer.
-      if (plist_dict_get_size(node) == 1) {
-        plist_t uid = plist_dict_get_item(node, "CF$UID");
-        if (uid && plist_get_node_type(uid) == PLIST_UINT) {
-          uint64_t value = 0;
-          plist_get_uint_val(uid, &value);
-          return std::make_shared<PlistUID>(value);
-        }
-      }
-      NSDictionary::Entries entries;
-      plist_dict_iter iter = nullptr;
-      plist_dict_new_iter(node, &iter);
-      for (;;) {
-        char* key = nullptr;
-        plist_t value = nullptr;
-        plist_dict_next_item(node, iter, &key, &value);
-        if (!value) {
-          free(key);
-          break;
-        }
-        std::unique_ptr<char, decltype(&free)> keyOwner(key, &free);
-        entries.emplace_back(NSString::make(key ? key : ""), fromNode(value, depth + 1));
-      }
-      free(iter);
-      return NSDictionary::make(std::move(entries));
-    }
-    default:
-      refuse("unknown value type");
-  }
-}
+// --- Values to library nodes
 
 plist_t toNode(const Id& value, size_t depth) {
   if (depth > kMaxDepth) NSException::raise(NSInvalidArgumentException, "property list nested too deeply");
@@ -203,13 +75,7 @@ bool PlistUID::isEqual(const Object& other) const {
 Id PropertyList::read(const std::vector<uint8_t>& bytes) {
   if (bytes.empty()) refuse("empty");
   if (bytes.size() >= 8 && std::memcmp(bytes.data(), "bplist00", 8) == 0) return readBinary(bytes);
-  if (bytes.size() > UINT32_MAX) refuse("too large");
-  if (xmlNesting(bytes) > kMaxDepth) refuse("nested too deeply");
-  plist_t root = nullptr;
-  plist_from_xml(reinterpret_cast<const char*>(bytes.data()), static_cast<uint32_t>(bytes.size()), &root);
-  if (!root) refuse("unreadable");
-  PlistPtr owner(root);
-  return fromNode(root, 1);
+  return readXml(bytes);
 }
 
 std::vector<uint8_t> PropertyList::writeBinary(const Id& root) {

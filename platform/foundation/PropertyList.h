@@ -1,14 +1,13 @@
 // Property lists in the platform's published formats: XML ("<?xml ... <plist>") and binary ("bplist00"),
-// written through libplist; the binary form is read by our own reader, the XML form by libplist.
+// written through libplist, read by our own readers (BinaryPropertyList.h, XmlPropertyList.h).
 //
 // Reading gives Foundation values: dictionaries, arrays, strings, data, numbers (booleans, integers,
 // reals), dates, and PlistUID for the binary format's UID objects and for the XML form's {"CF$UID": n}.
 // Bad input raises NSException; reading never crashes, hangs or exhausts the stack on input.
 //
-// Reading is bounded by the input's size, never by a fixed limit: the binary form is read by our own
-// reader (BinaryPropertyList.h), which shares an object referred to more than once instead of copying it;
-// an XML list has its nesting measured before the library reads it. Nesting deeper than kMaxDepth is
-// refused in either form.
+// Reading is bounded by the input's size, never by a fixed limit: time and memory are linear in it. The
+// binary reader shares an object referred to more than once instead of copying it; the XML reader streams.
+// Nesting deeper than kMaxDepth is refused in either form.
 //
 // Not modelled: integers above INT64_MAX (read as their two's-complement int64), strings with NUL
 // characters on writing (cut at the first NUL), sets and the binary null value, OpenStep and JSON forms.

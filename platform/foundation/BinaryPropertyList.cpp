@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
+#include "platform/foundation/KeyIndex.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/runtime/NSException.h"
 
@@ -175,18 +175,18 @@ class BinaryReader {
   Id dictionary(uint64_t pos, uint64_t count, size_t depth) {
     NSDictionary::Entries entries;
     entries.reserve(count);
-    std::unordered_map<std::string_view, size_t> places;  // views into keys that `entries` keeps alive
+    KeyIndex places;
     const uint64_t values = pos + count * refSize_;
     for (uint64_t k = 0; k < count; ++k) {
       Id key = object(be(pos + k * refSize_, refSize_), depth + 1);
       const std::string* text = stringValue(key);
       if (!text) refuse("dictionary key is not a string");
       Id value = object(be(values + k * refSize_, refSize_), depth + 1);
-      auto [place, added] = places.try_emplace(*text, entries.size());
-      if (added) {
+      const size_t at = places.find(*text, entries.size(), [&](size_t i) { return *stringValue(entries[i].first); });
+      if (at == entries.size()) {
         entries.emplace_back(std::move(key), std::move(value));
       } else {
-        entries[place->second].second = std::move(value);
+        entries[at].second = std::move(value);
       }
     }
     return NSDictionary::make(std::move(entries));

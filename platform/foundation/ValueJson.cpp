@@ -68,16 +68,15 @@ class Converter {
 
 void JsonObjectBuilder::reserve(size_t members) {
   static_cast<Json::object_t::Container&>(object_.get_ref<Json::object_t&>()).reserve(members);
-  places_.reserve(members);
 }
 
 void JsonObjectBuilder::set(std::string key, Json value) {
   auto& members = static_cast<Json::object_t::Container&>(object_.get_ref<Json::object_t&>());
-  auto [place, added] = places_.try_emplace(key, members.size());
-  if (added) {
+  const size_t at = places_.find(key, members.size(), [&](size_t i) { return members[i].first; });
+  if (at == members.size()) {
     members.emplace_back(std::move(key), std::move(value));
   } else {
-    members[place->second].second = std::move(value);
+    members[at].second = std::move(value);
   }
 }
 

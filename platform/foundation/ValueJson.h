@@ -10,8 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 
+#include "platform/foundation/KeyIndex.h"
 #include "platform/foundation/Values.h"
 #include "platform/runtime/Trace.h"
 
@@ -43,7 +43,7 @@ class JsonObjectBuilder {
 
  private:
   Json object_ = Json::object();
-  std::unordered_map<std::string, size_t> places_;
+  KeyIndex places_;
 };
 
 // How the trace names an object: its object number, or null.

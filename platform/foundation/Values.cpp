@@ -8,8 +8,8 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
-#include <unordered_map>
 
+#include "platform/foundation/KeyIndex.h"
 #include "platform/runtime/ClassRegistry.h"
 #include "platform/runtime/NSException.h"
 
@@ -324,16 +324,16 @@ Id NSDictionary::initWithCoder(NSCoder& coder) {
   std::vector<Id> keys = coder.decodeArrayOfObjectsForKey("NS.keys");
   std::vector<Id> objects = coder.decodeArrayOfObjectsForKey("NS.objects");
   if (keys.size() != objects.size()) badField("NS.keys for its NS.objects");
-  // A later equal string key replaces an earlier one's value, matched through a hash so that a large
+  // A later equal string key replaces an earlier one's value, found through an index so that a large
   // dictionary does not take quadratic time. Other keys are taken as they come: an archive written from a
   // dictionary holds each key once.
-  std::unordered_map<std::string, size_t> stringKeys;
+  KeyIndex stringKeys;
   for (size_t i = 0; i < keys.size(); ++i) {
     if (!keys[i] || !objects[i]) badField("NS.keys or NS.objects (a null member)");
     if (const std::string* text = stringValue(keys[i])) {
-      auto [it, added] = stringKeys.try_emplace(*text, entries_.size());
-      if (!added) {
-        entries_[it->second].second = objects[i];
+      const size_t at = stringKeys.find(*text, entries_.size(), [&](size_t k) { return *stringValue(entries_[k].first); });
+      if (at < entries_.size()) {
+        entries_[at].second = objects[i];
         continue;
       }
     }

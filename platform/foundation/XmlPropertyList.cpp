@@ -3,18 +3,17 @@
 #include <expat.h>
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <climits>
 #include <cstring>
 #include <exception>
 #include <memory>
 #include <optional>
-#include <random>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "platform/foundation/KeyIndex.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/runtime/NSException.h"
 
@@ -31,91 +30,6 @@ bool isBlank(std::string_view text) {
   }
   return true;
 }
-
-// --- Dictionary keys
-
-// SipHash-2-4 under a key drawn once per process: a file cannot be made of keys that all collide, which
-// would make building its dictionary quadratic.
-uint64_t keyHash(std::string_view text) {
-  static const std::array<uint64_t, 2> key = [] {
-    std::random_device device;
-    auto word = [&] { return uint64_t{device()} << 32 | device(); };
-    return std::array<uint64_t, 2>{word(), word()};
-  }();
-  uint64_t v0 = key[0] ^ 0x736f6d6570736575;
-  uint64_t v1 = key[1] ^ 0x646f72616e646f6d;
-  uint64_t v2 = key[0] ^ 0x6c7967656e657261;
-  uint64_t v3 = key[1] ^ 0x7465646279746573;
-  auto rotl = [](uint64_t x, int b) { return (x << b) | (x >> (64 - b)); };
-  auto round = [&] {
-    v0 += v1;
-    v1 = rotl(v1, 13) ^ v0;
-    v0 = rotl(v0, 32);
-    v2 += v3;
-    v3 = rotl(v3, 16) ^ v2;
-    v0 += v3;
-    v3 = rotl(v3, 21) ^ v0;
-    v2 += v1;
-    v1 = rotl(v1, 17) ^ v2;
-    v2 = rotl(v2, 32);
-  };
-  auto compress = [&](uint64_t word) {
-    v3 ^= word;
-    round();
-    round();
-    v0 ^= word;
-  };
-  uint64_t word = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    word |= uint64_t{static_cast<uint8_t>(text[i])} << (8 * (i % 8));
-    if (i % 8 == 7) {
-      compress(word);
-      word = 0;
-    }
-  }
-  compress(word | uint64_t{text.size()} << 56);
-  v2 ^= 0xff;
-  for (int i = 0; i < 4; ++i) round();
-  return v0 ^ v1 ^ v2 ^ v3;
-}
-
-// A dictionary's entries by key while it is read: a hash table with open addressing over entry numbers, each
-// kept with its key's hash so that growing the table reads no key again. No allocation per key.
-class KeyIndex {
- public:
-  // The number of the entry in `entries` whose key is `key`; when there is none, `entries.size()`, which the
-  // caller then appends.
-  size_t find(std::string_view key, const NSDictionary::Entries& entries) {
-    if ((entries.size() + 1) * 2 > slots_.size()) grow();
-    const auto hash = static_cast<uint32_t>(keyHash(key));
-    for (size_t i = hash;; ++i) {
-      Slot& slot = slots_[i & (slots_.size() - 1)];
-      if (slot.entry == 0) {
-        slot = {static_cast<uint32_t>(entries.size() + 1), hash};
-        return entries.size();
-      }
-      if (slot.hash == hash && *stringValue(entries[slot.entry - 1].first) == key) return slot.entry - 1;
-    }
-  }
-
- private:
-  struct Slot {
-    uint32_t entry = 0;  // the entry's number plus one; 0 for an empty slot
-    uint32_t hash = 0;
-  };
-
-  void grow() {
-    std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(std::max<size_t>(16, slots_.size() * 2)));
-    for (const Slot& slot : old) {
-      if (slot.entry == 0) continue;
-      size_t i = slot.hash;
-      while (slots_[i & (slots_.size() - 1)].entry != 0) ++i;
-      slots_[i & (slots_.size() - 1)] = slot;
-    }
-  }
-
-  std::vector<Slot> slots_;  // a power of two in size, at most half full
-};
 
 // --- Text of the value elements
 
@@ -416,7 +330,8 @@ class Reader {
       return;
     }
     std::shared_ptr<NSString> key = std::move(top.key);
-    const size_t at = top.index.find(key->utf8(), top.entries);
+    const size_t at = top.index.find(key->utf8(), top.entries.size(),
+                                     [&](size_t i) { return *stringValue(top.entries[i].first); });
     if (at == top.entries.size()) {
       top.entries.emplace_back(std::move(key), std::move(value));
     } else {

@@ -1,22 +1,33 @@
-// Arbitrary bytes into the keyed unarchiver and the property-list reader behind the user defaults. Either
-// may raise the platform's exception; anything else (a crash, a sanitizer report, a hang, running out of
-// memory) is a finding.
+// Arbitrary bytes into the property-list reader behind the user defaults and the keyed unarchiver, and
+// what they give into the conversion that hands values to the script. Reading and converting may raise
+// the platform's exception; anything else (a crash, a sanitizer report, a hang, running out of memory, or
+// text that is not UTF-8, on which the strict dump below throws) is a finding.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "platform/foundation/KeyedArchive.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/ValueJson.h"
 #include "platform/runtime/NSException.h"
+
+namespace {
+void convert(const Id& value) {
+  try {
+    toJson(value).dump();
+  } catch (const NSException&) {
+  }
+}
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> bytes(data, data + size);
   try {
-    PropertyList::read(bytes);
+    convert(PropertyList::read(bytes));
   } catch (const NSException&) {
   }
   try {
-    NSKeyedUnarchiver::unarchiveObjectWithData(NSData::make(std::move(bytes)));
+    convert(NSKeyedUnarchiver::unarchiveObjectWithData(NSData::make(std::move(bytes))));
   } catch (const NSException&) {
   }
   return 0;

@@ -216,7 +216,8 @@ TEST(PropertyList, TextComesOutAsValidUtf8) {
       {"NUL", {0x53, 'a', 0, 'b'}, std::string("a\0b", 3)},
   };
   for (const auto& c : kCases) {
-    const std::string* text = stringValue(PropertyList::read(binaryList({c.object}, 0, 1)));
+    const Id value = PropertyList::read(binaryList({c.object}, 0, 1));
+    const std::string* text = stringValue(value);
     ASSERT_TRUE(text) << c.name;
     EXPECT_EQ(*text, c.text) << c.name;
     // The same bytes as a dictionary key.

@@ -1,5 +1,6 @@
 #include "platform/foundation/BinaryPropertyList.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -127,7 +128,8 @@ class BinaryReader {
         const size_t width = size_t{1} << info;
         content(width);
         // Sixteen-byte integers keep their low eight bytes; eight-byte ones are signed.
-        return NSNumber::make(static_cast<int64_t>(be(pos + width - std::min<size_t>(width, 8), std::min<size_t>(width, 8))));
+        const size_t kept = std::min<size_t>(width, 8);
+        return NSNumber::make(static_cast<int64_t>(be(pos + width - kept, kept)));
       }
       case 0x2: {
         if (info != 2 && info != 3) refuse("bad real");

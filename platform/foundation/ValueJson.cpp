@@ -35,7 +35,8 @@ class Converter {
       object.reserve(std::min<uint64_t>(dictionary->count(), budget_.values));
       for (const auto& [key, item] : dictionary->entries()) {
         const std::string* keyText = stringValue(key);
-        std::string name = keyText ? *keyText : convert(key, depth + 1).dump(-1, ' ', false, Json::error_handler_t::replace);
+        std::string name =
+            keyText ? *keyText : convert(key, depth + 1).dump(-1, ' ', false, Json::error_handler_t::replace);
         spend(0, name.size());
         object.set(std::move(name), convert(item, depth + 1));
       }

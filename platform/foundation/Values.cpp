@@ -331,7 +331,8 @@ Id NSDictionary::initWithCoder(NSCoder& coder) {
   for (size_t i = 0; i < keys.size(); ++i) {
     if (!keys[i] || !objects[i]) badField("NS.keys or NS.objects (a null member)");
     if (const std::string* text = stringValue(keys[i])) {
-      const size_t at = stringKeys.find(*text, entries_.size(), [&](size_t k) { return *stringValue(entries_[k].first); });
+      const size_t at =
+          stringKeys.find(*text, entries_.size(), [&](size_t k) { return *stringValue(entries_[k].first); });
       if (at < entries_.size()) {
         entries_[at].second = objects[i];
         continue;

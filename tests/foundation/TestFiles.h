@@ -4,7 +4,10 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -55,4 +58,16 @@ inline long residentStatusKiB(const std::string& field) {
 inline void resetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
 inline long peakResidentSinceResetKiB() { return residentStatusKiB("VmHWM"); }
 inline long residentKiB() { return residentStatusKiB("VmRSS"); }
+
+// The shortest of five timings of `run`, in seconds: the one least disturbed by whatever else the machine
+// is doing. Only for ratios between runs of one test.
+inline double fastestSeconds(const std::function<void()>& run) {
+  double best = 1e30;
+  for (int round = 0; round < 5; ++round) {
+    auto start = std::chrono::steady_clock::now();
+    run();
+    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  return best;
+}
 }  // namespace testfiles

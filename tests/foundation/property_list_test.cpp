@@ -280,13 +280,7 @@ TEST(PropertyList, MemoryStaysWithinASmallMultipleOfTheListsSize) {
 // few times that once they outgrow the processor's caches), not the sixty-four of a quadratic reader.
 TEST(PropertyList, ReadingTimeGrowsLinearlyWithTheValues) {
   auto fastest = [](const std::vector<uint8_t>& bytes) {
-    double best = 1e30;
-    for (int run = 0; run < 5; ++run) {
-      auto start = std::chrono::steady_clock::now();
-      PropertyList::read(bytes);
-      best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    return best;
+    return testfiles::fastestSeconds([&] { PropertyList::read(bytes); });
   };
   double small = fastest(flatShared(50'000));
   double large = fastest(flatShared(400'000));

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "platform/runtime/NSException.h"
+#include "tests/foundation/TestFiles.h"
 
 namespace {
 // An array holding the next one twice, `levels` deep: 2^(levels+1)-1 values once shared objects are
@@ -78,15 +79,7 @@ TEST(ValueJson, AnObjectCostsAboutWhatAnArrayOfItsKeysCosts) {
   }
   const Id object = NSDictionary::make(std::move(entries));
   const Id array = NSArray::make(std::move(strings));
-  auto fastest = [](const Id& value) {
-    double best = 1e30;
-    for (int run = 0; run < 5; ++run) {
-      auto start = std::chrono::steady_clock::now();
-      toJson(value);
-      best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    return best;
-  };
+  auto fastest = [](const Id& value) { return testfiles::fastestSeconds([&] { toJson(value); }); };
   EXPECT_LT(fastest(object) / fastest(array), 20.0);
 }
 }  // namespace

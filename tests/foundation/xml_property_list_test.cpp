@@ -322,13 +322,7 @@ std::vector<uint8_t> preferences(size_t count) {
 // four times as long, not sixteen.
 TEST(XmlPropertyList, ReadingTimeGrowsLinearlyWithTheKeys) {
   auto fastest = [](const std::vector<uint8_t>& bytes) {
-    double best = 1e30;
-    for (int run = 0; run < 3; ++run) {
-      auto start = std::chrono::steady_clock::now();
-      PropertyList::read(bytes);
-      best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    return best;
+    return testfiles::fastestSeconds([&] { PropertyList::read(bytes); });
   };
   double small = fastest(preferences(50'000));
   double large = fastest(preferences(200'000));

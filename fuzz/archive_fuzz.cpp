@@ -12,9 +12,12 @@
 #include "platform/runtime/NSException.h"
 
 namespace {
+// A budget far below the app's, so that each input stays small and quick; the limits work alike at any size.
+const JsonBudget kBudget{64, 20'000, 1u << 20};
+
 void convert(const Id& value) {
   try {
-    toJson(value).dump();
+    toJson(value, kBudget).dump();
   } catch (const NSException&) {
   }
 }

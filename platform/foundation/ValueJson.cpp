@@ -26,13 +26,13 @@ class Converter {
     if (depth >= budget_.depth) over("nested too deeply");
     if (auto array = as<NSArray>(value)) {
       Json list = Json::array();
-      list.get_ref<Json::array_t&>().reserve(std::min<uint64_t>(array->count(), budget_.values));
+      list.get_ref<Json::array_t&>().reserve(std::min<uint64_t>(array->count(), budget_.values - values_));
       for (const Id& item : array->objects()) list.push_back(convert(item, depth + 1));
       return list;
     }
     if (auto dictionary = as<NSDictionary>(value)) {
       JsonObjectBuilder object;
-      object.reserve(std::min<uint64_t>(dictionary->count(), budget_.values));
+      object.reserve(std::min<uint64_t>(dictionary->count(), budget_.values - values_));
       for (const auto& [key, item] : dictionary->entries()) {
         const std::string* keyText = stringValue(key);
         std::string name =

@@ -16,6 +16,15 @@
 namespace testfiles {
 namespace fs = std::filesystem;
 
+// Memory figures mean nothing under AddressSanitizer, whose own bookkeeping would be counted.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kMeasureMemory = false;
+#else
+inline constexpr bool kMeasureMemory = true;
+#endif
+
+inline std::vector<uint8_t> bytesOf(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
+
 inline std::vector<uint8_t> readBytes(const fs::path& path) {
   std::ifstream file(path, std::ios::binary);
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());

@@ -11,13 +11,8 @@
 #include "tests/foundation/TestFiles.h"
 
 namespace {
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kMeasureMemory = false;  // the sanitizer's own bookkeeping would be counted
-#else
-constexpr bool kMeasureMemory = true;
-#endif
-
-std::vector<uint8_t> bytesOf(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
+using testfiles::bytesOf;
+using testfiles::kMeasureMemory;
 
 // A binary property list from hand-made object bytes: `offsets` index into `objects` (the bytes after
 // the header), references are `refSize` wide. Lets the tests build what no well-behaved writer would.
@@ -257,7 +252,8 @@ TEST(PropertyList, MemoryStaysWithinASmallMultipleOfTheListsSize) {
     const char* name;
     std::function<std::vector<uint8_t>()> bytes;
   } kCases[] = {
-      {"references to one value", [] { return binaryList({arrayObject(std::vector<uint64_t>(kCount, 1), 1), {0x08}}, 0, 1); }},
+      {"references to one value",
+       [] { return binaryList({arrayObject(std::vector<uint64_t>(kCount, 1), 1), {0x08}}, 0, 1); }},
       {"small integers", [&] { return distinct({0x10, 7}); }},
       {"empty strings", [&] { return distinct({0x50}); }},
       {"empty arrays", [&] { return distinct({0xA0}); }},

@@ -14,13 +14,8 @@
 #include "tests/foundation/TestFiles.h"
 
 namespace {
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kMeasureMemory = false;  // the sanitizer's own bookkeeping would be counted
-#else
-constexpr bool kMeasureMemory = true;
-#endif
-
-std::vector<uint8_t> raw(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
+using testfiles::bytesOf;
+using testfiles::kMeasureMemory;
 
 // The start of a document as the usual writers lay it out, up to the value inside <plist>.
 const char kHead[] =
@@ -28,7 +23,7 @@ const char kHead[] =
     "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
     "<plist version=\"1.0\">\n";
 
-std::vector<uint8_t> doc(const std::string& value) { return raw(kHead + value + "\n</plist>\n"); }
+std::vector<uint8_t> doc(const std::string& value) { return bytesOf(kHead + value + "\n</plist>\n"); }
 
 // UTF-16LE with a byte order mark.
 std::vector<uint8_t> utf16(const std::u16string& text) {
@@ -100,9 +95,9 @@ TEST(XmlPropertyList, ReadsEveryKindOfValue) {
            "</dict>"),
        "{\"s\":\"h\xC3\xA9llo \xE2\x9C\x93\",\"d\":<0001ff>,\"t\":date(-26479504),\"i\":-42,\"r\":real(2.5),"
        "\"y\":true,\"n\":false,\"a\":[\"x\",1],\"e\":{}}"},
-      {"a value as the document element", raw("<array><true/></array>"), "[true]"},
-      {"no declaration, no attributes", raw("<plist><string>a</string></plist>"), "\"a\""},
-      {"attributes are ignored", raw("<plist version=\"9\"><string lang=\"x\">a</string></plist>"), "\"a\""},
+      {"a value as the document element", bytesOf("<array><true/></array>"), "[true]"},
+      {"no declaration, no attributes", bytesOf("<plist><string>a</string></plist>"), "\"a\""},
+      {"attributes are ignored", bytesOf("<plist version=\"9\"><string lang=\"x\">a</string></plist>"), "\"a\""},
       {"entities and character references",
        doc("<string>&lt;&gt;&amp;&quot;&apos;&#65;&#x42;&#xE9;</string>"), "\"<>&\"'AB\xC3\xA9\""},
       {"CDATA", doc("<string><![CDATA[<b> & ]]>x</string>"), "\"<b> & x\""},
@@ -147,7 +142,7 @@ TEST(XmlPropertyList, ReadsEveryKindOfValue) {
       {"UTF-16 with a byte order mark",
        utf16(u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<plist><string>h\u00e9\u2713</string></plist>"),
        "\"h\xC3\xA9\xE2\x9C\x93\""},
-      {"ISO-8859-1", raw("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><plist><string>\xE9</string></plist>"),
+      {"ISO-8859-1", bytesOf("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><plist><string>\xE9</string></plist>"),
        "\"\xC3\xA9\""},
   };
   for (const auto& c : kCases) {
@@ -169,11 +164,11 @@ TEST(XmlPropertyList, RefusesWhatIsNotAUsableList) {
     const char* name;
     std::vector<uint8_t> document;
   } kCases[] = {
-      {"empty input", raw("")},
-      {"not XML", raw("hello, world")},
-      {"unterminated", raw("<plist><dict><key>a</key>")},
-      {"mismatched end tag", raw("<plist><array></dict></plist>")},
-      {"a second document element", raw("<plist><true/></plist><plist/>")},
+      {"empty input", bytesOf("")},
+      {"not XML", bytesOf("hello, world")},
+      {"unterminated", bytesOf("<plist><dict><key>a</key>")},
+      {"mismatched end tag", bytesOf("<plist><array></dict></plist>")},
+      {"a second document element", bytesOf("<plist><true/></plist><plist/>")},
       {"unknown element", doc("<set/>")},
       {"unknown element in an array", doc("<array><true/><nil/></array>")},
       {"element inside a string", doc("<string>a<true/></string>")},
@@ -181,13 +176,13 @@ TEST(XmlPropertyList, RefusesWhatIsNotAUsableList) {
       {"text inside true", doc("<true>yes</true>")},
       {"text between values", doc("<array><true/>x</array>")},
       {"text beside the value in plist", doc("x<true/>")},
-      {"empty plist", raw("<plist/>")},
-      {"plist of whitespace", raw("<plist> </plist>")},
+      {"empty plist", bytesOf("<plist/>")},
+      {"plist of whitespace", bytesOf("<plist> </plist>")},
       {"two values in plist", doc("<true/><false/>")},
       {"plist inside an array", doc("<array><plist><true/></plist></array>")},
       {"key in an array", doc("<array><key>a</key></array>")},
       {"key in plist", doc("<key>a</key>")},
-      {"key as the document element", raw("<key>a</key>")},
+      {"key as the document element", bytesOf("<key>a</key>")},
       {"dictionary value without a key", doc("<dict><true/></dict>")},
       {"key without a value", doc("<dict><key>a</key></dict>")},
       {"two keys in a row", doc("<dict><key>a</key><key>b</key><true/></dict>")},
@@ -228,12 +223,12 @@ TEST(XmlPropertyList, RefusesWhatIsNotAUsableList) {
       {"real with two signs", doc("<real>+-1</real>")},
       {"real with a decimal comma", doc("<real>1,5</real>")},
       {"real out of range", doc("<real>1e999</real>")},
-      {"entity declaration", raw("<!DOCTYPE plist [<!ENTITY a \"b\">]><plist><string>&a;</string></plist>")},
-      {"billion laughs", raw(billionLaughs)},
-      {"external entity", raw("<!DOCTYPE plist [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"
+      {"entity declaration", bytesOf("<!DOCTYPE plist [<!ENTITY a \"b\">]><plist><string>&a;</string></plist>")},
+      {"billion laughs", bytesOf(billionLaughs)},
+      {"external entity", bytesOf("<!DOCTYPE plist [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"
                               "<plist><string>&x;</string></plist>")},
-      {"parameter entity", raw("<!DOCTYPE plist [<!ENTITY % p SYSTEM \"file:///etc/passwd\"> %p;]><plist/>")},
-      {"undeclared entity", raw("<plist><string>&x;</string></plist>")},
+      {"parameter entity", bytesOf("<!DOCTYPE plist [<!ENTITY % p SYSTEM \"file:///etc/passwd\"> %p;]><plist/>")},
+      {"undeclared entity", bytesOf("<plist><string>&x;</string></plist>")},
       {"undeclared entity with an external DTD", doc("<string>&x;</string>")},
       {"arrays nested 100000 deep", doc(repeat("<array>", 100000) + repeat("</array>", 100000))},
       {"dictionaries nested 100000 deep",
@@ -245,7 +240,7 @@ TEST(XmlPropertyList, RefusesWhatIsNotAUsableList) {
       {"UTF-8 sequence cut short", doc("<string>\xE2\x82</string>")},
       {"Latin-1 bytes declared UTF-8", doc("<string>\xE9</string>")},
       {"NUL character reference", doc("<string>&#0;</string>")},
-      {"unknown encoding", raw("<?xml version=\"1.0\" encoding=\"x-unknown\"?><plist><true/></plist>")},
+      {"unknown encoding", bytesOf("<?xml version=\"1.0\" encoding=\"x-unknown\"?><plist><true/></plist>")},
   };
   for (const auto& c : kCases) {
     try {

@@ -10,9 +10,7 @@
 #include "platform/runtime/NSException.h"
 
 namespace {
-[[noreturn]] void refuse(const std::string& why) {
-  NSException::raise(NSInvalidArgumentException, "data is not a usable property list: " + why);
-}
+using PropertyList::refuse;
 
 constexpr size_t kHeaderSize = 8;
 constexpr size_t kTrailerSize = 32;
@@ -122,7 +120,7 @@ class BinaryReader {
       case 0x0:
         if (info != 0x8 && info != 0x9) refuse("unknown marker");
         claim(1);
-        return info == 0x9 ? trueValue() : falseValue();
+        return NSNumber::boolean(info == 0x9);
       case 0x1: {
         if (info > 4) refuse("bad integer");
         const size_t width = size_t{1} << info;
@@ -237,17 +235,6 @@ class BinaryReader {
       appendUtf8(text, (unit >= 0xD800 && unit <= 0xDFFF) ? kReplacement : unit);
     }
     return text;
-  }
-
-  // Booleans are two values for the whole process, as on the device; a list of many costs no more
-  // than its references.
-  static Id trueValue() {
-    static auto* value = new Id(NSNumber::make(true));
-    return *value;
-  }
-  static Id falseValue() {
-    static auto* value = new Id(NSNumber::make(false));
-    return *value;
   }
 
   const std::vector<uint8_t>& b_;

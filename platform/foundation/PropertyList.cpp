@@ -16,10 +16,6 @@ using PropertyList::kMaxDepth;
 namespace {
 const RegisterClass<PlistUID> registerUID("PlistUID");
 
-[[noreturn]] void refuse(const std::string& why) {
-  NSException::raise(NSInvalidArgumentException, "data is not a usable property list: " + why);
-}
-
 struct PlistFree {
   void operator()(void* node) const { plist_free(static_cast<plist_t>(node)); }
 };
@@ -70,6 +66,10 @@ plist_t toNode(const Id& value, size_t depth) {
 bool PlistUID::isEqual(const Object& other) const {
   const auto* uid = dynamic_cast<const PlistUID*>(&other);
   return uid && uid->value_ == value_;
+}
+
+void PropertyList::refuse(const std::string& why) {
+  NSException::raise(NSInvalidArgumentException, "data is not a usable property list: " + why);
 }
 
 Id PropertyList::read(const std::vector<uint8_t>& bytes) {

@@ -37,6 +37,10 @@ inline constexpr size_t kMaxDepth = 512;
 // The root value of a property list in either format. Raises NSException when the bytes are not one, or
 // when the list is nested too deeply.
 Id read(const std::vector<uint8_t>& bytes);
+// For the readers of either form: raises the one exception that a refused list gives,
+// NSInvalidArgumentException "data is not a usable property list: <why>".
+[[noreturn]] void refuse(const std::string& why);
+
 // The property list of `root` in binary or XML form. Raises NSException for a value that a property
 // list cannot hold (null, an object of another class, a dictionary key that is no string) and for nesting
 // deeper than kMaxDepth.

@@ -111,6 +111,12 @@ std::string NSData::hex() const {
 
 // --- NSNumber
 
+std::shared_ptr<NSNumber> NSNumber::boolean(bool value) {
+  static auto* yes = new std::shared_ptr<NSNumber>(make(true));
+  static auto* no = new std::shared_ptr<NSNumber>(make(false));
+  return value ? *yes : *no;
+}
+
 bool NSNumber::boolValue() const {
   return std::visit([](auto v) { return v != 0; }, value_);
 }

@@ -74,6 +74,9 @@ class NSNumber : public Object {
   NSNumber() : value_(int64_t{0}) {}
   explicit NSNumber(Storage value) : value_(value) {}
   static std::shared_ptr<NSNumber> make(Storage value) { return std::make_shared<NSNumber>(value); }
+  // The two boolean numbers, shared by the whole process as on the device: readers hand these out, so a
+  // list of many booleans costs no more than its references.
+  static std::shared_ptr<NSNumber> boolean(bool value);
 
   const Storage& value() const { return value_; }
   bool isBool() const { return std::holds_alternative<bool>(value_); }

@@ -18,9 +18,7 @@
 #include "platform/runtime/NSException.h"
 
 namespace {
-[[noreturn]] void refuse(const std::string& why) {
-  NSException::raise(NSInvalidArgumentException, "data is not a usable property list: " + why);
-}
+using PropertyList::refuse;
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -311,9 +309,7 @@ class Reader {
         return NSNumber::make(parseReal(text_));
       default: {
         if (!isBlank(text_)) refuseHere("text in <true/> or <false/>");
-        auto& shared = element == Element::kTrue ? yes_ : no_;
-        if (!shared) shared = NSNumber::make(element == Element::kTrue);
-        return shared;
+        return NSNumber::boolean(element == Element::kTrue);
       }
     }
   }
@@ -354,8 +350,6 @@ class Reader {
   std::optional<Element> leaf_;  // the open value element that holds text
   std::string text_;
   Id root_;
-  std::shared_ptr<NSNumber> yes_;
-  std::shared_ptr<NSNumber> no_;
   std::exception_ptr error_;
 };
 }  // namespace

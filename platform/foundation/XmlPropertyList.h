@@ -6,7 +6,7 @@
 // position and takes the last value), <array> NSArray, <string> and <key> NSString, <data> NSData (base64;
 // whitespace ignored, padding optional), <date> NSDate ("YYYY-MM-DDTHH:MM:SSZ" only), <integer> NSNumber
 // int64 (decimal; values above INT64_MAX up to UINT64_MAX as their two's-complement int64), <real> NSNumber
-// double, <true/> and <false/> NSNumber bool (one shared object each per read), and a <dict> of the one key
+// double, <true/> and <false/> NSNumber bool (the process's two, NSNumber::boolean), and a <dict> of the one key
 // "CF$UID" with a non-negative integer a PlistUID. On failure it raises NSException
 // (NSInvalidArgumentException, "data is not a usable property list: <why>") and keeps nothing: for input
 // that is not well-formed XML in a supported encoding (UTF-8, UTF-16, ISO-8859-1, US-ASCII), an unknown

@@ -68,15 +68,20 @@ inline void resetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5";
 inline long peakResidentSinceResetKiB() { return residentStatusKiB("VmHWM"); }
 inline long residentKiB() { return residentStatusKiB("VmRSS"); }
 
-// The shortest of five timings of `run`, in seconds: the one least disturbed by whatever else the machine
-// is doing. Only for ratios between runs of one test.
-inline double fastestSeconds(const std::function<void()>& run) {
-  double best = 1e30;
-  for (int round = 0; round < 5; ++round) {
+// How many times longer `large` takes than `small`, each timed by its shortest of five runs. The runs
+// alternate, so a burst of other work on the machine tends to slow both sides alike. Tests compare this
+// against a bound far from both the linear and the quadratic answer, never against a time.
+inline double fastestRatio(const std::function<void()>& large, const std::function<void()>& small) {
+  auto seconds = [](const std::function<void()>& run) {
     auto start = std::chrono::steady_clock::now();
     run();
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  double bestLarge = 1e30, bestSmall = 1e30;
+  for (int round = 0; round < 5; ++round) {
+    bestSmall = std::min(bestSmall, seconds(small));
+    bestLarge = std::min(bestLarge, seconds(large));
   }
-  return best;
+  return bestLarge / bestSmall;
 }
 }  // namespace testfiles

@@ -272,14 +272,13 @@ TEST(PropertyList, MemoryStaysWithinASmallMultipleOfTheListsSize) {
   }
 }
 
-// Reading is linear in the number of values: eight times the values take about eight times as long (a
-// few times that once they outgrow the processor's caches), not the sixty-four of a quadratic reader.
+// Reading is linear in the number of values: sixteen times the values take about sixteen times as long (a
+// few times that once they outgrow the processor's caches), far from the two hundred and fifty-six of a
+// quadratic reader.
 TEST(PropertyList, ReadingTimeGrowsLinearlyWithTheValues) {
-  auto fastest = [](const std::vector<uint8_t>& bytes) {
-    return testfiles::fastestSeconds([&] { PropertyList::read(bytes); });
-  };
-  double small = fastest(flatShared(50'000));
-  double large = fastest(flatShared(400'000));
-  EXPECT_LT(large / small, 32.0);
+  const std::vector<uint8_t> small = flatShared(50'000), large = flatShared(800'000);
+  const double ratio = testfiles::fastestRatio([&] { PropertyList::read(large); },
+                                               [&] { PropertyList::read(small); });
+  EXPECT_LT(ratio, 64.0);
 }
 }  // namespace

@@ -79,7 +79,6 @@ TEST(ValueJson, AnObjectCostsAboutWhatAnArrayOfItsKeysCosts) {
   }
   const Id object = NSDictionary::make(std::move(entries));
   const Id array = NSArray::make(std::move(strings));
-  auto fastest = [](const Id& value) { return testfiles::fastestSeconds([&] { toJson(value); }); };
-  EXPECT_LT(fastest(object) / fastest(array), 20.0);
+  EXPECT_LT(testfiles::fastestRatio([&] { toJson(object); }, [&] { toJson(array); }), 20.0);
 }
 }  // namespace

@@ -295,8 +295,11 @@ TEST(XmlPropertyList, NestingUpToTheLimitIsReadAndNoDeeper) {
   EXPECT_THROW(PropertyList::readXml(nested(PropertyList::kMaxDepth + 1)), NSException);
 }
 
-// A dictionary of `count` distinct keys with small values of every kind, as a preferences file holds.
-std::vector<uint8_t> preferences(size_t count) {
+// A dictionary of `count` distinct keys with small values of every kind, as a preferences file holds; or,
+// not `keyed`, an array of the same keys as strings, each followed by its value.
+std::vector<uint8_t> preferences(size_t count, bool keyed = true) {
+  const std::string open = keyed ? "<dict>" : "<array>", close = keyed ? "</dict>" : "</array>";
+  const std::string keyOpen = keyed ? "<key>" : "<string>", keyClose = keyed ? "</key>" : "</string>";
   static const char* const kValues[] = {
       "<string>a setting's value</string>", "<integer>1234567</integer>", "<real>0.25</real>", "<true/>",
       "<date>2024-03-01T00:00:01Z</date>",  "<data>AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=</data>",
@@ -304,24 +307,23 @@ std::vector<uint8_t> preferences(size_t count) {
   std::vector<uint8_t> out;
   out.reserve(count * 96 + 1024);  // enough; the pages it leaves untouched are not resident
   auto append = [&](const std::string& text) { out.insert(out.end(), text.begin(), text.end()); };
-  append(std::string(kHead) + "<dict>");
+  append(kHead + open);
   for (size_t i = 0; i < count; ++i) {
-    append("\n\t<key>com.example.setting." + std::to_string(i) + "</key>\n\t");
+    append("\n\t" + keyOpen + "com.example.setting." + std::to_string(i) + keyClose + "\n\t");
     append(kValues[i % std::size(kValues)]);
   }
-  append("\n</dict>\n</plist>\n");
+  append("\n" + close + "\n</plist>\n");
   return out;
 }
 
-// Reading through PropertyList::read is linear in the keys of a dictionary: four times the keys take about
-// four times as long, not sixteen.
-TEST(XmlPropertyList, ReadingTimeGrowsLinearlyWithTheKeys) {
-  auto fastest = [](const std::vector<uint8_t>& bytes) {
-    return testfiles::fastestSeconds([&] { PropertyList::read(bytes); });
-  };
-  double small = fastest(preferences(50'000));
-  double large = fastest(preferences(200'000));
-  EXPECT_LT(large / small, 8.0) << small << " s, then " << large << " s";
+// Reading a dictionary through PropertyList::read costs about what reading an array of its keys and values
+// costs: a few times as much at most, not the thousands of times that searching earlier keys for each new
+// one would cost at this size.
+TEST(XmlPropertyList, ADictionaryCostsAboutWhatAnArrayOfItsKeysAndValuesCosts) {
+  const std::vector<uint8_t> dictionary = preferences(200'000), array = preferences(200'000, false);
+  const double ratio = testfiles::fastestRatio([&] { PropertyList::read(dictionary); },
+                                               [&] { PropertyList::read(array); });
+  EXPECT_LT(ratio, 20.0);
 }
 
 TEST(XmlPropertyList, PeakMemoryIsASmallMultipleOfTheInput) {

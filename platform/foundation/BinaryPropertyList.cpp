@@ -52,7 +52,6 @@ class BinaryReader {
     if (count == 0 || top >= count) refuse("bad trailer");
     if (table < kHeaderSize || table > trailer || count > (trailer - table) / offsetSize_) refuse("bad offset table");
     table_ = table;
-    objectsEnd_ = table;
     unclaimed_ = table - kHeaderSize;
     count_ = count;
     made_.resize(count);
@@ -70,7 +69,7 @@ class BinaryReader {
   }
 
   void need(uint64_t pos, uint64_t length) const {
-    if (pos > objectsEnd_ || length > objectsEnd_ - pos) refuse("object runs past its end");
+    if (pos > table_ || length > table_ - pos) refuse("object runs past its end");
   }
 
   // Every object read takes its bytes from the list once. Objects that overlap, or offsets that point
@@ -106,15 +105,20 @@ class BinaryReader {
 
   Id make(uint64_t index, size_t depth) {
     const uint64_t start = be(table_ + index * offsetSize_, offsetSize_);
-    if (start < kHeaderSize || start >= objectsEnd_) refuse("object offset out of range");
+    if (start < kHeaderSize || start >= table_) refuse("object offset out of range");
     const uint8_t marker = b_[start];
     const uint8_t info = marker & 0x0F;
     uint64_t pos = start + 1;
     const uint64_t count = (info == 0x0F) ? longCount(pos) : info;
-    // `extent` of an object: its marker, its count and its content.
+    // The object's content, `length` bytes after its marker and count; claimed with them.
     auto content = [&](uint64_t length) {
       need(pos, length);
       claim(pos + length - start);
+    };
+    // Content of `count` units of `width` bytes each, checked before the count is multiplied out.
+    auto units = [&](uint64_t width) {
+      if (count > (table_ - std::min(pos, table_)) / width) refuse("object runs past its end");
+      content(count * width);
     };
     switch (marker >> 4) {
       case 0x0:
@@ -148,24 +152,21 @@ class BinaryReader {
         content(count);
         return NSString::make(asciiText(pos, count));
       case 0x6:
-        if (count > (objectsEnd_ - std::min(pos, objectsEnd_)) / 2) refuse("object runs past its end");
-        content(count * 2);
+        units(2);
         return NSString::make(utf16Text(pos, count));
       case 0x8:
         if (info != 0 && info != 1 && info != 3 && info != 7) refuse("bad UID");
         content(info + 1);
         return std::make_shared<PlistUID>(be(pos, info + 1));
       case 0xA: {
-        if (count > (objectsEnd_ - std::min(pos, objectsEnd_)) / refSize_) refuse("object runs past its end");
-        content(count * refSize_);
+        units(refSize_);
         std::vector<Id> items;
         items.reserve(count);
         for (uint64_t k = 0; k < count; ++k) items.push_back(object(be(pos + k * refSize_, refSize_), depth + 1));
         return NSArray::make(std::move(items));
       }
       case 0xD:
-        if (count > (objectsEnd_ - std::min(pos, objectsEnd_)) / refSize_ / 2) refuse("object runs past its end");
-        content(count * 2 * refSize_);
+        units(2 * refSize_);
         return dictionary(pos, count, depth);
       default:
         refuse("unknown marker");
@@ -179,15 +180,8 @@ class BinaryReader {
     const uint64_t values = pos + count * refSize_;
     for (uint64_t k = 0; k < count; ++k) {
       Id key = object(be(pos + k * refSize_, refSize_), depth + 1);
-      const std::string* text = stringValue(key);
-      if (!text) refuse("dictionary key is not a string");
-      Id value = object(be(values + k * refSize_, refSize_), depth + 1);
-      const size_t at = places.find(*text, entries.size(), [&](size_t i) { return *stringValue(entries[i].first); });
-      if (at == entries.size()) {
-        entries.emplace_back(std::move(key), std::move(value));
-      } else {
-        entries[at].second = std::move(value);
-      }
+      if (!stringValue(key)) refuse("dictionary key is not a string");
+      places.set(entries, std::move(key), object(be(values + k * refSize_, refSize_), depth + 1), stringKeyText);
     }
     return NSDictionary::make(std::move(entries));
   }
@@ -241,8 +235,7 @@ class BinaryReader {
   uint8_t offsetSize_ = 0;
   uint8_t refSize_ = 0;
   uint64_t count_ = 0;
-  uint64_t table_ = 0;
-  uint64_t objectsEnd_ = 0;
+  uint64_t table_ = 0;  // where the offset table starts and the objects end
   uint64_t unclaimed_ = 0;
   std::vector<Id> made_;
   std::vector<uint8_t> state_;

@@ -3,7 +3,8 @@
 //
 // The keys are hashed with SipHash-2-4 under a key drawn once per process, so input cannot be made of keys
 // that all collide (which would make building quadratic again), as it could under a fixed, public hash.
-// The index keeps entry numbers only; the caller keeps the keys and reads them back through `keyAt`.
+// The index keeps entry numbers only; the caller keeps the keys and reads them back through `keyAt` (or,
+// with `set`, through `text`).
 #pragma once
 
 #include <algorithm>
@@ -32,6 +33,19 @@ class KeyIndex {
         return count;
       }
       if (slot.hash == hash && std::string_view(keyAt(slot.entry - 1)) == key) return slot.entry - 1;
+    }
+  }
+
+  // Puts `value` under `key` in `entries`, the (key, value) pairs indexed here so far, whose keys read as
+  // text through `text`: an equal key keeps its place and takes the new value, a new key is appended.
+  template <class Entries, class Key, class Value, class Text>
+  void set(Entries& entries, Key&& key, Value&& value, const Text& text) {
+    const size_t at =
+        find(text(key), entries.size(), [&](size_t i) -> decltype(auto) { return text(entries[i].first); });
+    if (at == entries.size()) {
+      entries.emplace_back(std::forward<Key>(key), std::forward<Value>(value));
+    } else {
+      entries[at].second = std::forward<Value>(value);
     }
   }
 

@@ -73,12 +73,8 @@ void JsonObjectBuilder::reserve(size_t members) {
 
 void JsonObjectBuilder::set(std::string key, Json value) {
   auto& members = static_cast<Json::object_t::Container&>(object_.get_ref<Json::object_t&>());
-  const size_t at = places_.find(key, members.size(), [&](size_t i) { return members[i].first; });
-  if (at == members.size()) {
-    members.emplace_back(std::move(key), std::move(value));
-  } else {
-    members[at].second = std::move(value);
-  }
+  places_.set(members, std::move(key), std::move(value),
+              [](const std::string& name) -> const std::string& { return name; });
 }
 
 Json toJson(const Id& value, const JsonBudget& budget) { return Converter(budget).convert(value, 0); }

@@ -336,15 +336,11 @@ Id NSDictionary::initWithCoder(NSCoder& coder) {
   KeyIndex stringKeys;
   for (size_t i = 0; i < keys.size(); ++i) {
     if (!keys[i] || !objects[i]) badField("NS.keys or NS.objects (a null member)");
-    if (const std::string* text = stringValue(keys[i])) {
-      const size_t at =
-          stringKeys.find(*text, entries_.size(), [&](size_t k) { return *stringValue(entries_[k].first); });
-      if (at < entries_.size()) {
-        entries_[at].second = objects[i];
-        continue;
-      }
+    if (stringValue(keys[i])) {
+      stringKeys.set(entries_, keys[i], objects[i], stringKeyText);
+    } else {
+      entries_.emplace_back(keys[i], objects[i]);
     }
-    entries_.emplace_back(keys[i], objects[i]);
   }
   return shared_from_this();
 }

@@ -210,3 +210,5 @@ bool isValidUtf8(const std::string& text);
 
 // Convenience for the common "a string value" case: the object as NSString's text, or null.
 const std::string* stringValue(const Id& object);
+// The text of a dictionary key already known to be a string: what KeyIndex::set reads keys with.
+inline const std::string& stringKeyText(const Id& key) { return *stringValue(key); }

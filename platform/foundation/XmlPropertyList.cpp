@@ -325,14 +325,7 @@ class Reader {
       top.items.push_back(std::move(value));
       return;
     }
-    std::shared_ptr<NSString> key = std::move(top.key);
-    const size_t at = top.index.find(key->utf8(), top.entries.size(),
-                                     [&](size_t i) { return *stringValue(top.entries[i].first); });
-    if (at == top.entries.size()) {
-      top.entries.emplace_back(std::move(key), std::move(value));
-    } else {
-      top.entries[at].second = std::move(value);
-    }
+    top.index.set(top.entries, Id(std::move(top.key)), std::move(value), stringKeyText);
   }
 
   static Id dictionaryOf(Container& done) {

@@ -75,13 +75,7 @@ bool AppDelegate::applicationDidFinishLaunchingWithOptions(const std::shared_ptr
   UpdateClient::overrideAppVersion(infoPlistValue("CodePushAppVersion"));
 
   setFactory(std::make_shared<ExtensionFactory>(self));
-  std::shared_ptr<UIView> rootView = rootViewFactory()->viewWithModuleName(moduleName(), initialProperties(), launchOptions);
-
-  setWindow(std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds()));
-  std::shared_ptr<UIViewController> rootViewController = createRootViewController();
-  setRootViewForController(rootView, rootViewController);
-  window()->setRootViewController(rootViewController);
-  window()->makeKeyAndVisible();
+  showRootView(launchOptions);
   return true;
 }
 
@@ -138,9 +132,7 @@ bool AppDelegate::applicationOpenURLOptions(const std::shared_ptr<UIApplication>
 bool AppDelegate::applicationContinueUserActivityRestorationHandler(const std::shared_ptr<UIApplication>& application,
                                                                     const std::shared_ptr<NSUserActivity>& userActivity,
                                                                     RestorationHandler restorationHandler) {
-  if (userActivity && userActivity->activityType() == NSUserActivityTypeBrowsingWeb &&
-      authorizationFlowManagerDelegate()) {
-    // Read again: the flow delegate may have gone since the test above.
+  if (userActivity && userActivity->activityType() == NSUserActivityTypeBrowsingWeb) {
     auto flow = authorizationFlowManagerDelegate();
     if (flow && flow->resumeExternalUserAgentFlowWithURL(userActivity->webpageURL())) return true;
   }

@@ -41,13 +41,16 @@ void ScriptAppDelegate::setRootViewForController(const std::shared_ptr<UIView>& 
 bool ScriptAppDelegate::applicationDidFinishLaunchingWithOptions(const std::shared_ptr<UIApplication>&,
                                                                  const std::shared_ptr<NSDictionary>& launchOptions) {
   auto self = std::dynamic_pointer_cast<ScriptHostFactoryDelegate>(shared_from_this());
-  auto factory = std::make_shared<ScriptHostFactory>(self);
-  setFactory(factory);
-  auto view = factory->rootViewFactory()->viewWithModuleName(moduleName_, initialProperties_, launchOptions);
+  setFactory(std::make_shared<ScriptHostFactory>(self));
+  showRootView(launchOptions);
+  return true;
+}
+
+void ScriptAppDelegate::showRootView(const std::shared_ptr<NSDictionary>& launchOptions) {
+  auto view = rootViewFactory()->viewWithModuleName(moduleName_, initialProperties_, launchOptions);
   setWindow(std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds()));
   auto controller = createRootViewController();
   setRootViewForController(view, controller);
   window_->setRootViewController(controller);
   window_->makeKeyAndVisible();
-  return true;
 }

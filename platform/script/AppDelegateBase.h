@@ -34,6 +34,11 @@ class ScriptAppDelegate : public DefaultFactoryDelegate, public UIApplicationDel
   bool applicationDidFinishLaunchingWithOptions(const std::shared_ptr<UIApplication>& application,
                                                 const std::shared_ptr<NSDictionary>& launchOptions) override;
 
+ protected:
+  // The last steps of a launch, once the factory is set: the root view of moduleName() from the factory,
+  // in a new root view controller of a new window the size of the main screen, made key and visible.
+  void showRootView(const std::shared_ptr<NSDictionary>& launchOptions);
+
  private:
   std::string moduleName_;
   std::shared_ptr<DependencyProvider> dependencyProvider_;

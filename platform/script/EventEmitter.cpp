@@ -32,13 +32,3 @@ void EventEmitter::sendEvent(const std::string& name, const Id& body) {
     Trace::record("script", "event", line);
   }
 }
-
-std::string EventEmitter::stringArgument(const Id& argument) {
-  const std::string* text = stringValue(argument);
-  return text ? *text : std::string();
-}
-
-double EventEmitter::doubleArgument(const Id& argument) {
-  auto number = as<NSNumber>(argument);
-  return number ? number->doubleValue() : 0;
-}

@@ -25,7 +25,6 @@ class EventEmitter : public BridgeModule {
   void invalidate() override;
 
   // The records of addListener and removeListeners, for a subclass's exportedMethods().
-  template <class T>
   static std::vector<ExportedMethod> eventEmitterMethods() {
     return {
         {"", "addListener:(NSString *)eventName", false,
@@ -44,7 +43,5 @@ class EventEmitter : public BridgeModule {
   virtual void stopObserving() {}
 
  private:
-  static std::string stringArgument(const Id& argument);
-  static double doubleArgument(const Id& argument);
   std::atomic<int> listeners_{0};
 };

@@ -4,14 +4,14 @@
 
 namespace {
 void incomingURL(const std::shared_ptr<NSURL>& url) {
-  Trace::record("linking", "incoming-url", Json{{"url", url ? Json(url->absoluteString()) : Json(nullptr)}});
+  Trace::record("linking", "incoming-url", Json{{"url", urlJson(url)}});
 }
 }  // namespace
 
 bool LinkingManager::applicationOpenURLOptions(const std::shared_ptr<UIApplication>&, const std::shared_ptr<NSURL>& url,
                                                const std::shared_ptr<NSDictionary>& options) {
   Trace::record("linking", "open-url",
-                Json{{"url", url ? Json(url->absoluteString()) : Json(nullptr)}, {"options", toJson(options)}});
+                Json{{"url", urlJson(url)}, {"options", toJson(options)}});
   incomingURL(url);
   return true;
 }

@@ -129,6 +129,16 @@ bool boolArgument(const Id& argument) {
   return number && number->boolValue();
 }
 
+std::string stringArgument(const Id& argument) {
+  const std::string* text = stringValue(argument);
+  return text ? *text : std::string();
+}
+
+double doubleArgument(const Id& argument) {
+  auto number = as<NSNumber>(argument);
+  return number ? number->doubleValue() : 0;
+}
+
 Json scriptValue(const Id& value, const std::string& what) {
   try {
     return toJson(value);

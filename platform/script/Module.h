@@ -123,8 +123,11 @@ struct RegisterModule {
 // what it was (`what`), and the script gets null in its place.
 Json scriptValue(const Id& value, const std::string& what);
 
-// The value of a BOOL argument (an NSNumber, checked by the framework).
+// The values of BOOL, NSString * and double arguments (of the class the framework checked; a null
+// string argument gives "").
 bool boolArgument(const Id& argument);
+std::string stringArgument(const Id& argument);
+double doubleArgument(const Id& argument);
 
 // Adapters from a member function to an ExportedMethod's invoke.
 template <class T>

@@ -55,6 +55,15 @@ class UNNotificationResponse : public Object {
   std::string actionIdentifier_;
 };
 
+// The payload of the notification a response answers; null where the response, or any step on the way to
+// the payload, is missing.
+inline std::shared_ptr<NSDictionary> userInfoOf(const std::shared_ptr<UNNotificationResponse>& response) {
+  auto notification = response ? response->notification() : nullptr;
+  auto request = notification ? notification->request() : nullptr;
+  auto content = request ? request->content() : nullptr;
+  return content ? content->userInfo() : nullptr;
+}
+
 // How a notification that arrives in the foreground is presented: a bit set.
 using UNNotificationPresentationOptions = unsigned long;
 inline constexpr UNNotificationPresentationOptions UNNotificationPresentationOptionBadge = 1;

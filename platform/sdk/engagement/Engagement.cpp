@@ -96,11 +96,7 @@ bool EngagementNotifications::handleBackgroundNotification(const std::shared_ptr
 
 bool EngagementNotifications::handleUserNotification(const std::shared_ptr<UNNotificationResponse>& response,
                                                      std::function<void()> completion) {
-  std::shared_ptr<NSDictionary> userInfo;
-  if (response && response->notification() && response->notification()->request() &&
-      response->notification()->request()->content()) {
-    userInfo = response->notification()->request()->content()->userInfo();
-  }
+  std::shared_ptr<NSDictionary> userInfo = userInfoOf(response);
   bool claimed = isOwnPayload(userInfo);
   Trace::record("engagement", "notification-response", Json{{"payload", toJson(userInfo)}, {"claimed", claimed}});
   if (!claimed) return false;

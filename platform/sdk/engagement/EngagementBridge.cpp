@@ -45,7 +45,7 @@ std::shared_ptr<Engagement> EngagementBridge::engagementInstance() {
 }
 
 std::vector<ExportedMethod> EngagementBridge::exportedMethods() {
-  std::vector<ExportedMethod> methods = eventEmitterMethods<EngagementBridge>();
+  std::vector<ExportedMethod> methods = eventEmitterMethods();
   methods.push_back({"", "subscribeToInAppMessages:(BOOL)showBySdk", false, boolMethod(&EngagementBridge::subscribeToInAppMessages)});
   return methods;
 }

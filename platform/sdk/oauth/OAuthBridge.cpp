@@ -18,8 +18,7 @@ std::vector<ExportedMethod> OAuthBridge::exportedMethods() {
   return {{"", "authorize:(NSString *)redirectUrl resolver:(PromiseResolveBlock)resolve rejecter:(PromiseRejectBlock)reject",
            false,
            [](BridgeModule& module, const std::vector<Id>& arguments, PromiseResolveBlock resolve, PromiseRejectBlock reject) {
-             const std::string* redirect = stringValue(arguments.at(0));
-             static_cast<OAuthBridge&>(module).authorize(redirect ? *redirect : std::string(), std::move(resolve),
+             static_cast<OAuthBridge&>(module).authorize(stringArgument(arguments.at(0)), std::move(resolve),
                                                          std::move(reject));
            }}};
 }
@@ -45,7 +44,7 @@ void OAuthBridge::authorize(const std::string& redirectURL, PromiseResolveBlock 
 bool OAuthBridge::resumeExternalUserAgentFlowWithURL(const std::shared_ptr<NSURL>& url) {
   std::string text = url ? url->absoluteString() : std::string();
   bool taken = flow_ && !flow_->ended && url && isRedirect(text, flow_->redirect);
-  Trace::record("oauth", "resume", Json{{"bridge", objectNumber()}, {"url", url ? Json(text) : Json(nullptr)}, {"result", taken}});
+  Trace::record("oauth", "resume", Json{{"bridge", objectNumber()}, {"url", urlJson(url)}, {"result", taken}});
   if (!taken) return false;
   flow_->ended = true;
   flow_->resolve(NSDictionary::make({{NSString::make("url"), NSString::make(text)}}));

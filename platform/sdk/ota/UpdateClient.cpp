@@ -41,7 +41,7 @@ std::shared_ptr<NSURL> UpdateClient::bundleURL() {
     }
   }
   if (!url) url = NSBundle::mainBundle()->URLForResourceWithExtension("main", "jsbundle");
-  Trace::record("ota", "bundle-url", Json{{"result", url ? Json(url->absoluteString()) : Json(nullptr)}});
+  Trace::record("ota", "bundle-url", Json{{"result", urlJson(url)}});
   return url;
 }
 

@@ -57,7 +57,6 @@ void PushBridge::didReceiveRemoteNotification(const std::shared_ptr<NSDictionary
 }
 
 void PushBridge::didReceiveNotificationResponse(const std::shared_ptr<UNNotificationResponse>& response) {
-  std::shared_ptr<NSDictionary> userInfo;
-  if (response && response->notification()) userInfo = response->notification()->request()->content()->userInfo();
+  std::shared_ptr<NSDictionary> userInfo = userInfoOf(response);
   deliver("notification-response", "notificationOpened", userInfo, Json{{"payload", toJson(userInfo)}});
 }

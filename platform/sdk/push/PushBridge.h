@@ -17,7 +17,7 @@ class PushBridge : public EventEmitter {
 
   // Module protocol.
   static std::string moduleName() { return "PushBridge"; }
-  static std::vector<ExportedMethod> exportedMethods() { return eventEmitterMethods<PushBridge>(); }
+  static std::vector<ExportedMethod> exportedMethods() { return eventEmitterMethods(); }
   std::shared_ptr<DispatchQueue> methodQueue() const override { return DispatchQueue::main(); }
 
  protected:

@@ -34,38 +34,20 @@ std::shared_ptr<NSString> Migration::backupSqliteDatabase(const std::shared_ptr<
   if (!destination) return nullptr;
   std::string destinationPath = destination->path();
 
-  // Every handle that sqlite3_open hands back is closed, a failed open's too; source before destination.
+  // The destination is opened only once the source is. Every handle that sqlite3_open hands back is
+  // closed, a failed open's too (closing null does nothing); source before destination.
   sqlite3* from = nullptr;
-  if (sqlite3_open(source->path().c_str(), &from) != SQLITE_OK) {
-    sqlite3_close(from);
-    return nullptr;
-  }
   sqlite3* to = nullptr;
-  if (sqlite3_open(destinationPath.c_str(), &to) != SQLITE_OK) {
-    sqlite3_close(from);
-    sqlite3_close(to);
-    return nullptr;
-  }
-  sqlite3_backup* backup = sqlite3_backup_init(to, "main", from, "main");
-  if (backup == nullptr) {
-    sqlite3_close(from);
-    sqlite3_close(to);
-    return nullptr;
-  }
-  if (sqlite3_backup_step(backup, -1) != SQLITE_DONE) {
-    sqlite3_backup_finish(backup);
-    sqlite3_close(from);
-    sqlite3_close(to);
-    return nullptr;
-  }
-  if (sqlite3_backup_finish(backup) != SQLITE_OK) {
-    sqlite3_close(from);
-    sqlite3_close(to);
-    return nullptr;
+  bool copied = sqlite3_open(source->path().c_str(), &from) == SQLITE_OK &&
+                sqlite3_open(destinationPath.c_str(), &to) == SQLITE_OK;
+  if (copied) {
+    sqlite3_backup* backup = sqlite3_backup_init(to, "main", from, "main");
+    copied = backup != nullptr && sqlite3_backup_step(backup, -1) == SQLITE_DONE;
+    if (backup != nullptr && sqlite3_backup_finish(backup) != SQLITE_OK) copied = false;
   }
   sqlite3_close(from);
   sqlite3_close(to);
-  return NSString::make(destinationPath);
+  return copied ? NSString::make(destinationPath) : nullptr;
 }
 
 void Migration::getDatabasesWithResolverRejecter(PromiseResolveBlock resolve, PromiseRejectBlock) {

@@ -14,8 +14,7 @@ struct Scheduler {
   std::condition_variable changed;
   std::deque<DispatchQueue::Task> mainTasks;
   long outstanding = 0;  // tasks queued or running on any queue
-  std::thread::id mainThread;
-  bool mainThreadKnown = false;
+  std::thread::id mainThread;  // set once, when the main queue is made
 };
 Scheduler& scheduler() {
   static auto* s = new Scheduler();
@@ -58,7 +57,6 @@ std::shared_ptr<DispatchQueue> DispatchQueue::main() {
     Scheduler& s = scheduler();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.mainThread = std::this_thread::get_id();
-    s.mainThreadKnown = true;
     return std::make_shared<DispatchQueue>("main", true);
   }());
   return *queue;
@@ -92,10 +90,8 @@ void DispatchQueue::async(Task task) {
 }
 
 bool DispatchQueue::isMainThread() {
-  main();
-  Scheduler& s = scheduler();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  return s.mainThreadKnown && s.mainThread == std::this_thread::get_id();
+  main();  // sets mainThread once, before any caller gets past this line
+  return scheduler().mainThread == std::this_thread::get_id();
 }
 
 void DispatchQueue::runMainUntilIdle() {

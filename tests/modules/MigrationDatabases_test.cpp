@@ -9,7 +9,7 @@
 #include "ios/modules/Migration.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/ziparchive/ZipArchive.h"
-#include "tests/ziparchive/ZipInspect.h"
+#include "tests/ziparchive/ZipExpect.h"
 
 namespace fs = std::filesystem;
 
@@ -184,30 +184,12 @@ std::string expectedEstimates(int rows) {
   return estimates;
 }
 
-// Every property the archive promises for the entry of the file at `source` (see ZipArchive.h).
-void expectEntryOf(const ZipEntryView& entry, const fs::path& source) {
-  SCOPED_TRACE("entry " + entry.name);
-  struct stat info {};
-  ASSERT_EQ(::stat(source.c_str(), &info), 0);
-  EXPECT_EQ(entry.name, source.filename().string());
-  EXPECT_EQ(entry.method, 8);
-  EXPECT_TRUE(entry.flags & (1u << 11));
-  EXPECT_TRUE(entry.localHasExtra(0x0001));
-  EXPECT_FALSE(entry.encrypted);
-  EXPECT_EQ(entry.externalAttr >> 16, info.st_mode & 0xFFFF);
-  struct tm local {};
-  ::localtime_r(&info.st_mtime, &local);
-  EXPECT_EQ(entry.dateTime, (std::vector<int>{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                                              local.tm_min, local.tm_sec / 2 * 2}));
-  EXPECT_TRUE(entry.content == readWholeFile(source)) << "content differs";
-}
-
+// The archive holds the files `names` beside it, each with every property the packing promises.
 void expectArchiveHolds(const fs::path& archive, const std::vector<std::string>& names) {
   ZipView view = inspectZip(archive);
-  ASSERT_TRUE(view.readable) << view.error;
-  EXPECT_EQ(static_cast<size_t>(view.eocdOffset) + 22, view.fileSize) << "bytes around the archive";
+  expectWholeFile(view, archive.string());
   ASSERT_EQ(view.names(), names);
-  for (const auto& entry : view.entries) expectEntryOf(entry, archive.parent_path() / entry.name);
+  for (const auto& entry : view.entries) expectEntryOf(entry, archive.parent_path() / entry.name, archive.string());
 }
 
 TEST(MigrationDatabases, BacksUpWhatIsThereAndAnswersTheArchivePath) {

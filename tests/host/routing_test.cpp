@@ -21,10 +21,6 @@ class RoutingTest : public AppFixture {
     host = ScriptHost::current();
     trace.clear();
   }
-  void script(const std::string& module, const std::string& method, Json arguments) {
-    host->callMethod(module, method, arguments);
-    DispatchQueue::runMainUntilIdle();
-  }
   std::shared_ptr<UNNotificationResponse> responseWith(const char* json) {
     auto content = std::make_shared<UNNotificationContent>(payload(json));
     auto notification = std::make_shared<UNNotification>(std::make_shared<UNNotificationRequest>("n1", content));

@@ -138,10 +138,6 @@ class GateThroughScriptTest : public GateTest {
     ASSERT_TRUE(host);
     trace.clear();
   }
-  void script(const std::string& module, const std::string& method, Json arguments) {
-    host->callMethod(module, method, arguments);
-    DispatchQueue::runMainUntilIdle();
-  }
   void offer(const std::string& id) { GateTest::offer(AppDelegate::braze(), id); }
   std::shared_ptr<ScriptHost> host;
 };

@@ -6,6 +6,8 @@
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/runtime/DispatchQueue.h"
+#include "platform/script/ScriptHost.h"
 
 namespace fs = std::filesystem;
 
@@ -56,4 +58,11 @@ Json AppFixture::line(const std::string& to, const std::string& op) const {
     if (entry["to"] == to && entry["op"] == op) return entry;
   }
   return Json();
+}
+
+void AppFixture::script(const std::string& module, const std::string& method, const Json& arguments) {
+  std::shared_ptr<ScriptHost> host = ScriptHost::current();
+  ASSERT_TRUE(host) << "no script host: launch first";
+  host->callMethod(module, method, arguments);
+  DispatchQueue::runMainUntilIdle();
 }

@@ -27,6 +27,10 @@ class AppFixture : public ::testing::Test {
   // Launches as the operating system would: TFApplication and AppDelegate by name.
   std::shared_ptr<UIApplication> launch(const std::shared_ptr<NSDictionary>& launchOptions = nullptr);
 
+  // Calls a module's method as the script does, through the current script host, then runs the main
+  // queue until the process is idle. After launch().
+  void script(const std::string& module, const std::string& method, const Json& arguments);
+
   // "to/op" of the trace lines, in order.
   std::vector<std::string> ops() const { return trace.ops(); }
   // The first trace line to `to` with operation `op` (a null JSON value when there is none).

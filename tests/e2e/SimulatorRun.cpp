@@ -15,13 +15,6 @@ std::vector<std::string> SimulatorRun::ops() const {
   return result;
 }
 
-std::vector<Json> SimulatorRun::from(const std::string& to, const std::string& op) const {
-  for (size_t i = 0; i < trace.size(); ++i) {
-    if (trace[i]["to"] == to && trace[i]["op"] == op) return std::vector<Json>(trace.begin() + static_cast<long>(i), trace.end());
-  }
-  return trace;
-}
-
 Simulator::Simulator() {
   root_ = fs::temp_directory_path() / ("tallyfold-e2e-" + std::to_string(::getpid()));
   fs::remove_all(root_);

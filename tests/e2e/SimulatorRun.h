@@ -15,8 +15,6 @@ struct SimulatorRun {
 
   // "to/op" of every trace line.
   std::vector<std::string> ops() const;
-  // Trace lines from the first one that matches `to` and `op` on (everything when none matches).
-  std::vector<Json> from(const std::string& to, const std::string& op) const;
 };
 
 class Simulator {

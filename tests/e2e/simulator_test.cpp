@@ -220,9 +220,7 @@ namespace {
 // The built bundle's identifier, which names the preferences file.
 std::string bundleIdentifier() {
   fs::path infoPlist = fs::path(TALLYFOLD_EXECUTABLE).parent_path() / "Tallyfold.app" / "Info.plist";
-  std::ifstream file(infoPlist, std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  auto info = as<NSDictionary>(PropertyList::read(bytes));
+  auto info = as<NSDictionary>(PropertyList::read(testfiles::readBytes(infoPlist)));
   const std::string* identifier = info ? stringValue(info->objectForKey("CFBundleIdentifier")) : nullptr;
   return identifier ? *identifier : std::string();
 }

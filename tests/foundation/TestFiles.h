@@ -1,7 +1,6 @@
 // Helpers shared by the Foundation and module tests: fixture files, scratch directories, resource use.
 #pragma once
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -48,12 +47,6 @@ inline fs::path freshDirectory(const std::string& name) {
   return dir;
 }
 
-// The process's peak resident memory so far, in KiB.
-inline long peakResidentKiB() {
-  rusage usage{};
-  ::getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
 // Linux's account of this process's resident memory: the peak since the last resetPeakResident(), and
 // the present figure, in KiB. Resetting lets a test measure one step alone, whatever came before it.
 inline long residentStatusKiB(const std::string& field) {

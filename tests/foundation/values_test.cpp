@@ -9,16 +9,12 @@
 #include "platform/foundation/Values.h"
 #include "platform/runtime/ClassRegistry.h"
 #include "platform/runtime/NSException.h"
+#include "tests/foundation/TestFiles.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-fs::path freshDirectory(const std::string& name) {
-  fs::path dir = fs::temp_directory_path() / ("tf-" + name + "-" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
+using testfiles::freshDirectory;
 
 TEST(Values, ValueClassesAreRegisteredUnderTheirPlatformNames) {
   for (const char* name : {"NSString", "NSMutableString", "NSData", "NSMutableData", "NSNumber", "NSArray",

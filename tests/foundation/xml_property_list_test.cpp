@@ -330,10 +330,11 @@ TEST(XmlPropertyList, PeakMemoryIsASmallMultipleOfTheInput) {
   if (!kMeasureMemory) GTEST_SKIP() << "the sanitizer's bookkeeping would be counted";
   const std::vector<uint8_t> bytes = preferences(150'000);
   const long inputKiB = static_cast<long>(bytes.size() / 1024);  // about 10 MiB
-  long before = testfiles::peakResidentKiB();
+  testfiles::resetPeakResident();
+  const long before = testfiles::residentKiB();
   auto root = as<NSDictionary>(PropertyList::read(bytes));
   ASSERT_TRUE(root);
   EXPECT_EQ(root->count(), 150'000u);
-  EXPECT_LT(testfiles::peakResidentKiB() - before, 8 * inputKiB) << "input " << inputKiB << " KiB";
+  EXPECT_LT(testfiles::peakResidentSinceResetKiB() - before, 8 * inputKiB) << "input " << inputKiB << " KiB";
 }
 }  // namespace

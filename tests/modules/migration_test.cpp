@@ -167,7 +167,7 @@ TEST_F(MigrationTest, TheIdentityIsFoundInALargePreferencesFile) {
       std::string form = xml ? " (XML)" : " (binary)";
       if (xml) {
         std::string list = PropertyList::writeXml(defaults);
-        testfiles::writeBytes(prefs(), {list.begin(), list.end()});
+        testfiles::writeBytes(prefs(), testfiles::bytesOf(list));
       } else {
         testfiles::writeBytes(prefs(), PropertyList::writeBinary(defaults));
       }
@@ -190,7 +190,7 @@ TEST_F(MigrationTest, InstallationIdIsTheFileTextExactly) {
   };
   for (const auto& c : kCases) {
     fs::remove_all(installationIdFile());
-    if (c.content) testfiles::writeBytes(installationIdFile(), {c.content->begin(), c.content->end()});
+    if (c.content) testfiles::writeBytes(installationIdFile(), testfiles::bytesOf(*c.content));
     EXPECT_EQ(answer(&Migration::getInstallationIdWithResolverRejecter), c.expected) << c.name;
   }
 }

@@ -55,12 +55,16 @@ class BinaryReader {
     unclaimed_ = table - kHeaderSize;
     count_ = count;
     made_.resize(count);
-    state_.assign(count, kUnseen);
-    return object(top, 1);
+    height_.assign(count, kUnseen);
+    size_t height = 0;
+    return object(top, 1, height);
   }
 
  private:
-  enum : uint8_t { kUnseen, kReading, kDone };
+  // height_ of an object not yet met, and of one being read.
+  static constexpr uint16_t kUnseen = 0;
+  static constexpr uint16_t kReading = UINT16_MAX;
+  static_assert(PropertyList::kMaxDepth < kReading);
 
   uint64_t be(uint64_t pos, size_t width) const {
     uint64_t value = 0;
@@ -91,19 +95,25 @@ class BinaryReader {
     return value;
   }
 
-  Id object(uint64_t index, size_t depth) {
+  // The object at `index`, read once and shared after that. `depth` is where this path meets it; `tallest`
+  // takes the object's height, whatever path reached it first, so a value shared at a shallow place
+  // cannot hide a tall one.
+  Id object(uint64_t index, size_t depth, size_t& tallest) {
     if (index >= count_) refuse("reference out of range");
-    if (state_[index] == kDone) return made_[index];
-    if (state_[index] == kReading) refuse("an object contains itself");
-    if (depth > PropertyList::kMaxDepth) refuse("nested too deeply");
-    state_[index] = kReading;
-    Id value = make(index, depth);
-    state_[index] = kDone;
-    made_[index] = value;
-    return value;
+    if (height_[index] == kReading) refuse("an object contains itself");
+    if (height_[index] == kUnseen) {
+      if (depth > PropertyList::kMaxDepth) refuse("nested too deeply");
+      height_[index] = kReading;
+      size_t children = 0;
+      made_[index] = make(index, depth, children);
+      if (children + 1 > PropertyList::kMaxDepth) refuse("nested too deeply");
+      height_[index] = static_cast<uint16_t>(children + 1);
+    }
+    tallest = std::max<size_t>(tallest, height_[index]);
+    return made_[index];
   }
 
-  Id make(uint64_t index, size_t depth) {
+  Id make(uint64_t index, size_t depth, size_t& tallest) {
     const uint64_t start = be(table_ + index * offsetSize_, offsetSize_);
     if (start < kHeaderSize || start >= table_) refuse("object offset out of range");
     const uint8_t marker = b_[start];
@@ -129,9 +139,7 @@ class BinaryReader {
         if (info > 4) refuse("bad integer");
         const size_t width = size_t{1} << info;
         content(width);
-        // Sixteen-byte integers keep their low eight bytes; eight-byte ones are signed.
-        const size_t kept = std::min<size_t>(width, 8);
-        return NSNumber::make(static_cast<int64_t>(be(pos + width - kept, kept)));
+        return integerAt(pos, width);
       }
       case 0x2: {
         if (info != 2 && info != 3) refuse("bad real");
@@ -162,28 +170,45 @@ class BinaryReader {
         units(refSize_);
         std::vector<Id> items;
         items.reserve(count);
-        for (uint64_t k = 0; k < count; ++k) items.push_back(object(be(pos + k * refSize_, refSize_), depth + 1));
+        for (uint64_t k = 0; k < count; ++k) {
+          items.push_back(object(be(pos + k * refSize_, refSize_), depth + 1, tallest));
+        }
         return NSArray::make(std::move(items));
       }
       case 0xD:
         units(2 * refSize_);
-        return dictionary(pos, count, depth);
+        return dictionary(pos, count, depth, tallest);
       default:
         refuse("unknown marker");
     }
   }
 
-  Id dictionary(uint64_t pos, uint64_t count, size_t depth) {
+  Id dictionary(uint64_t pos, uint64_t count, size_t depth, size_t& tallest) {
     NSDictionary::Entries entries;
     entries.reserve(count);
     KeyIndex places;
     const uint64_t values = pos + count * refSize_;
     for (uint64_t k = 0; k < count; ++k) {
-      Id key = object(be(pos + k * refSize_, refSize_), depth + 1);
+      Id key = object(be(pos + k * refSize_, refSize_), depth + 1, tallest);
       if (!stringValue(key)) refuse("dictionary key is not a string");
-      places.set(entries, std::move(key), object(be(values + k * refSize_, refSize_), depth + 1), stringKeyText);
+      places.set(entries, std::move(key), object(be(values + k * refSize_, refSize_), depth + 1, tallest),
+                 stringKeyText);
     }
     return NSDictionary::make(std::move(entries));
+  }
+
+  // Integers of one to four bytes are unsigned, of eight bytes signed, and of sixteen bytes signed too:
+  // writers use them for the unsigned 64-bit numbers above INT64_MAX. A value that no 64-bit integer
+  // holds is refused, as in the XML form.
+  std::shared_ptr<NSNumber> integerAt(uint64_t pos, size_t width) const {
+    if (width < 16) return NSNumber::make(static_cast<int64_t>(be(pos, width)));
+    const uint64_t high = be(pos, 8), low = be(pos + 8, 8);
+    if (high == 0) {
+      if (low > INT64_MAX) return NSNumber::make(low);
+      return NSNumber::make(static_cast<int64_t>(low));
+    }
+    if (high == UINT64_MAX && low > INT64_MAX) return NSNumber::make(static_cast<int64_t>(low));
+    refuse("integer out of range");
   }
 
   double realAt(uint64_t pos, size_t width) const {
@@ -238,7 +263,10 @@ class BinaryReader {
   uint64_t table_ = 0;  // where the offset table starts and the objects end
   uint64_t unclaimed_ = 0;
   std::vector<Id> made_;
-  std::vector<uint8_t> state_;
+  // Per object: kUnseen, kReading, or once made its height: 1 for a value that holds none, one more than
+  // its tallest member for an array or dictionary. Every value handed out is at most kMaxDepth tall, so
+  // whatever walks it later (release, conversion, comparison) recurses no deeper than that.
+  std::vector<uint16_t> height_;
 };
 }  // namespace
 

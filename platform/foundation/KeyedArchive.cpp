@@ -1,5 +1,6 @@
 #include "platform/foundation/KeyedArchive.h"
 
+#include <algorithm>
 #include <typeinfo>
 
 #include "platform/foundation/PropertyList.h"
@@ -30,7 +31,10 @@ class Swap {
 // --- Unarchiving
 
 NSKeyedUnarchiver::NSKeyedUnarchiver(std::shared_ptr<NSArray> objects)
-    : objects_(std::move(objects)), progress_(objects_->count(), Progress::kNotYet), decoded_(objects_->count()) {}
+    : objects_(std::move(objects)),
+      progress_(objects_->count(), Progress::kNotYet),
+      decoded_(objects_->count()),
+      height_(objects_->count()) {}
 
 Id NSKeyedUnarchiver::unarchiveObjectWithData(const Id& data) {
   auto bytes = as<NSData>(data);
@@ -77,7 +81,10 @@ Id NSKeyedUnarchiver::objectForReference(const Id& reference) {
 Id NSKeyedUnarchiver::decodeObjectAt(uint64_t uid) {
   if (uid >= objects_->count()) damaged("reference " + std::to_string(uid) + " out of range");
   if (uid == 0) return nullptr;  // $objects[0] is "$null"
-  if (progress_[uid] == Progress::kDone) return decoded_[uid];
+  if (progress_[uid] == Progress::kDone) {
+    tallestMember_ = std::max<size_t>(tallestMember_, height_[uid]);
+    return decoded_[uid];
+  }
   if (progress_[uid] == Progress::kDecoding) damaged("object " + std::to_string(uid) + " contains itself");
 
   const Id& stored = objects_->objects()[uid];
@@ -102,11 +109,19 @@ Id NSKeyedUnarchiver::decodeObjectAt(uint64_t uid) {
   if (nesting_ >= kMaxNesting) damaged("objects nested too deeply");
   progress_[uid] = Progress::kDecoding;
   Id object;
+  size_t height = 0;
   {
     Swap<std::shared_ptr<NSDictionary>> fieldsInUse(current_, fields);
     Swap<size_t> deeper(nesting_, nesting_ + 1);
+    Swap<size_t> members(tallestMember_, 0);
     object = coding->initWithCoder(*this);
+    height = tallestMember_ + 1;
   }
+  // Counted whatever path reached the members first: one decoded earlier, at a shallow place, still
+  // counts as tall as it is.
+  if (height > kMaxNesting) damaged("objects nested too deeply");
+  height_[uid] = static_cast<uint16_t>(height);
+  tallestMember_ = std::max(tallestMember_, height);
   progress_[uid] = Progress::kDone;
   return decoded_[uid] = object;
 }

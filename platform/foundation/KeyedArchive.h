@@ -11,7 +11,8 @@
 // Damaged archives raise NSException and never crash, hang or exhaust the stack: data that is no
 // property list (see PropertyList.h for its bounds), a wrong $archiver, a missing $objects or $top, a UID
 // out of range, an unknown or non-coding class, an object that contains itself while it is decoded (a
-// cycle), and nesting deeper than kMaxNesting objects.
+// cycle), and an object nested more than kMaxNesting coded objects deep, counted whatever path reaches
+// its members (an object shared by many counts as tall as it is wherever it is referred to).
 //
 // Not modelled: secure coding and allowed-class lists, class-name mapping and delegates, typed scalar
 // coding, the archiver's output format choice (always binary), $version checks on reading.
@@ -50,6 +51,11 @@ class NSKeyedUnarchiver : public NSCoder {
   enum class Progress : uint8_t { kNotYet, kDecoding, kDone };
   std::vector<Progress> progress_;
   std::vector<Id> decoded_;
+  // A decoded object's height: 1 for one whose members are strings, data, numbers or null, one more than
+  // its tallest member otherwise. No object taller than kMaxNesting is handed out, so whatever walks it
+  // later recurses no deeper than that.
+  std::vector<uint16_t> height_;
+  size_t tallestMember_ = 0;  // the tallest member decoded so far for the object being decoded
   std::shared_ptr<NSDictionary> current_;  // the fields of the object being decoded
   size_t nesting_ = 0;
 };

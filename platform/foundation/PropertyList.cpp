@@ -32,6 +32,10 @@ plist_t toNode(const Id& value, size_t depth) {
   if (const auto* number = as<NSNumber>(value).get()) {
     if (number->isBool()) return plist_new_bool(number->boolValue());
     if (std::holds_alternative<double>(number->value())) return plist_new_real(number->doubleValue());
+    // The library writes every integer as a signed 64-bit one, so it would write these as negative.
+    if (const auto* wide = std::get_if<uint64_t>(&number->value()); wide && *wide > INT64_MAX) {
+      NSException::raise(NSInvalidArgumentException, "a property list written here holds no integer above 2^63-1");
+    }
     return plist_new_uint(static_cast<uint64_t>(number->longLongValue()));
   }
   if (const auto* date = as<NSDate>(value).get()) {

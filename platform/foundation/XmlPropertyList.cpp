@@ -33,7 +33,7 @@ bool isBlank(std::string_view text) {
 
 std::vector<uint8_t> decodeBase64(std::string_view text) {
   std::vector<uint8_t> bytes;
-  bytes.reserve(text.size() / 4 * 3 + 2);
+  bytes.reserve((text.size() + 3) / 4 * 3);  // none for empty data, which would otherwise hold a buffer of its own
   uint32_t bits = 0;
   int count = 0;  // characters of the current group of four
   int padding = 0;
@@ -103,7 +103,8 @@ double parseDate(std::string_view text) {
   return static_cast<double>(days * 86400 + hour * 3600 + minute * 60 + second);
 }
 
-int64_t parseInteger(std::string_view text) {
+// An integer from INT64_MIN to UINT64_MAX: int64, or uint64 above INT64_MAX. Any other is refused.
+std::shared_ptr<NSNumber> parseInteger(std::string_view text) {
   bool negative = false;
   if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
     negative = text[0] == '-';
@@ -113,9 +114,12 @@ int64_t parseInteger(std::string_view text) {
   const char* end = text.data() + text.size();
   auto [stop, error] = std::from_chars(text.data(), end, magnitude);
   if (error != std::errc() || stop != end) refuse("bad integer");
-  if (!negative) return static_cast<int64_t>(magnitude);  // above INT64_MAX: its two's complement
+  if (!negative) {
+    if (magnitude > INT64_MAX) return NSNumber::make(magnitude);
+    return NSNumber::make(static_cast<int64_t>(magnitude));
+  }
   if (magnitude > uint64_t{1} << 63) refuse("bad integer");
-  return static_cast<int64_t>(0 - magnitude);
+  return NSNumber::make(static_cast<int64_t>(0 - magnitude));
 }
 
 double parseReal(std::string_view text) {
@@ -304,7 +308,7 @@ class Reader {
       case Element::kDate:
         return std::make_shared<NSDate>(parseDate(text_));
       case Element::kInteger:
-        return NSNumber::make(parseInteger(text_));
+        return parseInteger(text_);
       case Element::kReal:
         return NSNumber::make(parseReal(text_));
       default: {

@@ -1,6 +1,7 @@
 // Helpers shared by the Foundation and module tests: fixture files, scratch directories, resource use.
 #pragma once
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -57,7 +58,12 @@ inline long residentStatusKiB(const std::string& field) {
   }
   return -1;
 }
-inline void resetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+// Freed heap memory is handed back first, so that what a step allocates shows in the figures rather than
+// reusing what earlier steps left resident.
+inline void resetPeakResident() {
+  ::malloc_trim(0);
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
 inline long peakResidentSinceResetKiB() { return residentStatusKiB("VmHWM"); }
 inline long residentKiB() { return residentStatusKiB("VmRSS"); }
 

@@ -72,17 +72,17 @@ TEST(KeyedArchive, OurArchivesRoundTripAndFollowThePublishedLayout) {
               nullptr);
 }
 
-// An archive of NSArrays nested `depth` deep, built value by value.
-Id nestedArchive(size_t depth) {
+// An archive of NSArrays, built value by value: array i is object 2 + i ($objects[0] is "$null" and [1]
+// the class record) and `arrays[i]` lists the objects it holds. The root is the first.
+Id arraysArchive(const std::vector<std::vector<uint64_t>>& arrays) {
   std::vector<Id> objects{NSString::make("$null"),
                           NSDictionary::make({{NSString::make("$classname"), NSString::make("NSArray")},
                                               {NSString::make("$classes"), NSArray::make({NSString::make("NSArray")})}})};
-  for (size_t i = 0; i < depth; ++i) {
-    uint64_t next = i + 1 < depth ? objects.size() + 1 : 0;
+  for (const std::vector<uint64_t>& members : arrays) {
+    std::vector<Id> references;
+    for (uint64_t member : members) references.push_back(std::make_shared<PlistUID>(member));
     objects.push_back(NSDictionary::make({{NSString::make("$class"), std::make_shared<PlistUID>(1)},
-                                          {NSString::make("NS.objects"),
-                                           NSArray::make(next ? std::vector<Id>{std::make_shared<PlistUID>(next)}
-                                                              : std::vector<Id>{})}}));
+                                          {NSString::make("NS.objects"), NSArray::make(std::move(references))}}));
   }
   Id archive = NSDictionary::make({
       {NSString::make("$archiver"), NSString::make("NSKeyedArchiver")},
@@ -93,8 +93,28 @@ Id nestedArchive(size_t depth) {
   return NSData::make(PropertyList::writeBinary(archive));
 }
 
+// Arrays nested `depth` deep, each holding the next.
+Id nestedArchive(size_t depth) {
+  std::vector<std::vector<uint64_t>> arrays(depth);
+  for (size_t i = 0; i + 1 < depth; ++i) arrays[i] = {3 + i};
+  return arraysArchive(arrays);
+}
+
+// A chain of `links` arrays, each holding the one before it (the first is empty), every link also listed
+// in the root array: each link is met at depth 2 at most, yet the root is links + 1 objects tall.
+Id sharedChainArchive(size_t links) {
+  std::vector<std::vector<uint64_t>> arrays(links + 1);
+  for (uint64_t i = 1; i <= links; ++i) {
+    arrays[0].push_back(2 + i);
+    if (i > 1) arrays[i] = {2 + i - 1};
+  }
+  return arraysArchive(arrays);
+}
+
 TEST(KeyedArchive, NestingUpToTheLimitDecodes) {
   EXPECT_TRUE(as<NSArray>(NSKeyedUnarchiver::unarchiveObjectWithData(nestedArchive(NSKeyedUnarchiver::kMaxNesting))));
+  EXPECT_TRUE(
+      as<NSArray>(NSKeyedUnarchiver::unarchiveObjectWithData(sharedChainArchive(NSKeyedUnarchiver::kMaxNesting - 1))));
 }
 
 TEST(KeyedArchive, BadInputRaisesThePlatformException) {
@@ -112,6 +132,8 @@ TEST(KeyedArchive, BadInputRaisesThePlatformException) {
       {"cycle", NSData::make(testfiles::fixture("bad-cycle.archive"))},
       {"truncated", NSData::make(testfiles::fixture("bad-truncated.archive"))},
       {"nested 3000 deep", nestedArchive(3000)},
+      // Decoded at a shallow place first, then referred to again: counted as tall as it is.
+      {"a shared chain one taller than the limit", sharedChainArchive(NSKeyedUnarchiver::kMaxNesting)},
   };
   for (const auto& c : kCases) {
     EXPECT_THROW(NSKeyedUnarchiver::unarchiveObjectWithData(c.data), NSException) << c.name;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <optional>
 
 #include "platform/runtime/NSException.h"
 #include "tests/foundation/TestFiles.h"
@@ -15,18 +16,19 @@ using testfiles::bytesOf;
 using testfiles::kMeasureMemory;
 
 // A binary property list from hand-made object bytes: `offsets` index into `objects` (the bytes after
-// the header), references are `refSize` wide. Lets the tests build what no well-behaved writer would.
+// the header), references are `refSize` wide and offsets `offsetSize`. Lets the tests build what no
+// well-behaved writer would.
 std::vector<uint8_t> binaryListAt(const std::vector<uint8_t>& objects, const std::vector<uint64_t>& offsets,
-                                  uint64_t top, int refSize) {
+                                  uint64_t top, int refSize, int offsetSize = 4) {
   std::vector<uint8_t> out = bytesOf("bplist00");
   out.insert(out.end(), objects.begin(), objects.end());
   auto putBE = [&](uint64_t value, int width) {
     for (int k = width - 1; k >= 0; --k) out.push_back(static_cast<uint8_t>(value >> (8 * k)));
   };
   uint64_t table = out.size();
-  for (uint64_t offset : offsets) putBE(8 + offset, 4);
+  for (uint64_t offset : offsets) putBE(8 + offset, offsetSize);
   out.insert(out.end(), 6, 0);
-  out.push_back(4);
+  out.push_back(static_cast<uint8_t>(offsetSize));
   out.push_back(static_cast<uint8_t>(refSize));
   putBE(offsets.size(), 8);
   putBE(top, 8);
@@ -74,6 +76,16 @@ std::vector<uint8_t> nestedXml(size_t depth) {
   for (size_t i = 0; i < depth; ++i) text += "<array>";
   for (size_t i = 0; i < depth; ++i) text += "</array>";
   return bytesOf(text + "</plist>");
+}
+
+// A chain of `links` arrays, each holding the one before it (the first is empty), every link also listed
+// in one flat array, the root. The chain is met at depth 2 at most, yet the root is links + 1 tall.
+std::vector<uint8_t> sharedChain(size_t links) {
+  std::vector<uint64_t> all;
+  for (uint64_t i = 1; i <= links; ++i) all.push_back(i);
+  std::vector<std::vector<uint8_t>> objects{arrayObject(all, 2), arrayObject({}, 2)};
+  for (uint64_t i = 2; i <= links; ++i) objects.push_back(arrayObject({i - 1}, 2));
+  return binaryList(objects, 0, 2);
 }
 
 // Object i is [i+1, i+1]: a few bytes that expand to 2^levels values when shared references are copied.
@@ -140,6 +152,8 @@ TEST(PropertyList, WritingRefusesWhatAListCannotHold) {
   Id deep = NSArray::make({});
   for (size_t i = 0; i < PropertyList::kMaxDepth; ++i) deep = NSArray::make({deep});
   EXPECT_THROW(PropertyList::writeBinary(deep), NSException);
+  // The library would write it as a negative number.
+  EXPECT_THROW(PropertyList::writeBinary(NSNumber::make(uint64_t{1} << 63)), NSException);
 }
 
 TEST(PropertyList, RefusesDamagedAndHostileInput) {
@@ -163,8 +177,10 @@ TEST(PropertyList, RefusesDamagedAndHostileInput) {
       {"non-string key", [] { return binaryList({{0xD1, 1, 1}, {0x10, 1}}, 0, 1); }},
       {"cycle", [] { return binaryList({arrayObject({0}, 1)}, 0, 1); }},
       {"cycle through two", [] { return binaryList({arrayObject({1}, 1), arrayObject({0}, 1)}, 0, 1); }},
-      {"binary nested 100000 deep", [] { return nestedBinary(100000); }},
+      {"nested 100000 deep", [] { return nestedBinary(100000); }},
       {"XML nested 100000 deep", [] { return nestedXml(100000); }},
+      // Met at a shallow place first, then shared: counted as tall as it is.
+      {"a shared chain one taller than the limit", [] { return sharedChain(PropertyList::kMaxDepth); }},
       {"a set", [] { return binaryList({{0xC0}}, 0, 1); }},
       // Objects that no writer lays out: they would let a small list claim the same bytes again and again.
       {"one object under two offsets", [] { return binaryListAt({0xA2, 1, 2, 0x43, 'a', 'b', 'c'}, {0, 3, 3}, 0, 1); }},
@@ -179,6 +195,45 @@ TEST(PropertyList, NestingWithinTheLimitIsRead) {
   for (size_t depth : {size_t{10}, PropertyList::kMaxDepth - 1}) {
     EXPECT_NO_THROW(PropertyList::read(nestedBinary(depth))) << depth;
     EXPECT_NO_THROW(PropertyList::read(nestedXml(depth))) << depth;
+    EXPECT_NO_THROW(PropertyList::read(sharedChain(depth))) << depth;
+  }
+}
+
+// Every integer from INT64_MIN to UINT64_MAX is read as the number it is (writers keep those above
+// INT64_MAX in sixteen bytes), and any other is refused, as the XML form does.
+TEST(PropertyList, BinaryIntegersAreReadAsTheNumbersTheyAre) {
+  using Number = NSNumber::Storage;
+  auto sixteen = [](uint64_t high, uint64_t low) {
+    std::vector<uint8_t> object{0x14};
+    for (uint64_t half : {high, low}) {
+      for (int k = 7; k >= 0; --k) object.push_back(static_cast<uint8_t>(half >> (8 * k)));
+    }
+    return binaryList({object}, 0, 1);
+  };
+  static const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    std::optional<Number> value;  // none: refused
+  } kCases[] = {
+      {"UINT64_MAX", sixteen(0, UINT64_MAX), Number(UINT64_MAX)},
+      {"2^63", sixteen(0, uint64_t{1} << 63), Number(uint64_t{1} << 63)},
+      {"INT64_MAX in sixteen bytes", sixteen(0, INT64_MAX), Number(int64_t{INT64_MAX})},
+      {"-1 in sixteen bytes", sixteen(UINT64_MAX, UINT64_MAX), Number(int64_t{-1})},
+      {"INT64_MIN in sixteen bytes", sixteen(UINT64_MAX, uint64_t{1} << 63), Number(int64_t{INT64_MIN})},
+      {"-1 in eight bytes", binaryList({{0x13, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}}, 0, 1),
+       Number(int64_t{-1})},
+      {"255 in one byte", binaryList({{0x10, 0xFF}}, 0, 1), Number(int64_t{255})},
+      {"2^64", sixteen(1, 0), std::nullopt},
+      {"below INT64_MIN", sixteen(UINT64_MAX, INT64_MAX), std::nullopt},
+  };
+  for (const auto& c : kCases) {
+    if (!c.value) {
+      EXPECT_THROW(PropertyList::read(c.bytes), NSException) << c.name;
+      continue;
+    }
+    auto number = as<NSNumber>(PropertyList::read(c.bytes));
+    ASSERT_TRUE(number) << c.name;
+    EXPECT_EQ(number->value(), *c.value) << c.name;
   }
 }
 
@@ -232,21 +287,30 @@ TEST(PropertyList, ALaterDuplicateKeyReplacesTheEarlierValueInItsPlace) {
   EXPECT_TRUE(isEqual(dictionary->objectForKey("b"), NSNumber::make(int64_t{2})));
 }
 
-// Memory grows with the list's size, never beyond a small multiple of it: at most a 16-byte reference
-// per byte of the list, plus a constant. The cases are the cheapest bytes per value that a list can
-// have: one-byte references to one value, and the smallest distinct objects.
+// Memory grows with the list's size, never beyond a small multiple of it: the list's own bytes and the
+// values read from them stay within 22 times its size, plus a constant. The cases are the cheapest bytes
+// per value that a list can have: one-byte references to one value, and the smallest distinct objects,
+// whose references and offsets are three bytes wide at the least once a list holds more than 65,536
+// objects. The worst is one-byte data (the object, its own small buffer, and 16-byte references to it
+// from the list it sits in and from the reader's table of objects, for 8 bytes of the list).
 TEST(PropertyList, MemoryStaysWithinASmallMultipleOfTheListsSize) {
   constexpr size_t kCount = 1'000'000;
-  auto distinct = [](std::vector<uint8_t> object) {
+  // kCount copies of `object`, with references and offsets `width` bytes wide.
+  auto distinct = [](std::vector<uint8_t> object, int width = 4) {
     std::vector<uint64_t> offsets{0};
     std::vector<uint64_t> refs;
     for (size_t i = 1; i <= kCount; ++i) refs.push_back(i);
-    std::vector<uint8_t> objects = arrayObject(refs, 4);
+    std::vector<uint8_t> objects = arrayObject(refs, width);
     for (size_t i = 0; i < kCount; ++i) {
       offsets.push_back(objects.size());
       objects.insert(objects.end(), object.begin(), object.end());
     }
-    return binaryListAt(objects, offsets, 0, 4);
+    return binaryListAt(objects, offsets, 0, width, width);
+  };
+  auto xmlArray = [](const std::string& element) {
+    std::string text = "<plist><array>";
+    for (size_t i = 0; i < kCount; ++i) text += element;
+    return bytesOf(text + "</array></plist>");
   };
   static const struct {
     const char* name;
@@ -257,7 +321,10 @@ TEST(PropertyList, MemoryStaysWithinASmallMultipleOfTheListsSize) {
       {"small integers", [&] { return distinct({0x10, 7}); }},
       {"empty strings", [&] { return distinct({0x50}); }},
       {"empty arrays", [&] { return distinct({0xA0}); }},
+      {"empty arrays, three-byte references and offsets", [&] { return distinct({0xA0}, 3); }},
       {"one-byte data", [&] { return distinct({0x41, 'x'}); }},
+      {"one-byte data, three-byte references and offsets", [&] { return distinct({0x41, 'x'}, 3); }},
+      {"empty XML data", [&] { return xmlArray("<data/>"); }},
   };
   for (const auto& c : kCases) {
     const std::vector<uint8_t> bytes = c.bytes();
@@ -266,8 +333,9 @@ TEST(PropertyList, MemoryStaysWithinASmallMultipleOfTheListsSize) {
     auto root = as<NSArray>(PropertyList::read(bytes));
     ASSERT_TRUE(root && root->count() == kCount) << c.name;
     if (kMeasureMemory) {
+      const long listKiB = static_cast<long>(bytes.size() / 1024);
       const long grownKiB = testfiles::peakResidentSinceResetKiB() - before;
-      EXPECT_LT(grownKiB, static_cast<long>(17 * bytes.size() / 1024) + 4 * 1024) << c.name;
+      EXPECT_LT(listKiB + grownKiB, 22 * listKiB + 4 * 1024) << c.name;
     }
   }
 }

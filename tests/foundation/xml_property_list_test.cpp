@@ -125,7 +125,7 @@ TEST(XmlPropertyList, ReadsEveryKindOfValue) {
        doc("<array><integer>9223372036854775807</integer><integer>-9223372036854775808</integer>"
            "<integer>9223372036854775808</integer><integer>18446744073709551615</integer>"
            "<integer>+7</integer><integer>007</integer><integer>-0</integer></array>"),
-       "[9223372036854775807,-9223372036854775808,-9223372036854775808,-1,7,7,0]"},
+       "[9223372036854775807,-9223372036854775808,uint(9223372036854775808),uint(18446744073709551615),7,7,0]"},
       {"reals",
        doc("<array><real>+1e3</real><real>-0.5</real><real>1E-3</real><real>.5</real><real>7</real>"
            "<real>nan</real><real>inf</real><real>-Infinity</real><real>+inf</real></array>"),

@@ -119,6 +119,12 @@ TEST_F(MigrationTest, IdentityAnswersFollowTheArchivedRecord) {
        [] { return NSData::make(testfiles::fixture("identity-objectid-key.archive")); }, nullptr, email},
       {"a number in a field", [] { return NSData::make(testfiles::fixture("identity-number-field.archive")); },
        {{"sessionToken", "r:4f1c"}, {"objectId", "u8XK2"}, {"accountId", 42}}, email},
+      {"an unsigned 64-bit number in a field",
+       [] { return NSData::make(testfiles::fixture("identity-unsigned-field.archive")); },
+       {{"sessionToken", "r:4f1c"}, {"objectId", "u8XK2"}, {"accountId", UINT64_MAX}}, email},
+      {"an unsigned 64-bit number in a field (XML)",
+       [] { return NSData::make(testfiles::fixture("identity-unsigned-field-xml.archive")); },
+       {{"sessionToken", "r:4f1c"}, {"objectId", "u8XK2"}, {"accountId", UINT64_MAX}}, email},
       {"empty strings", [] { return NSData::make(testfiles::fixture("identity-empty-strings.archive")); },
        {{"sessionToken", ""}, {"objectId", ""}, {"accountId", ""}}, {{"email", ""}}},
       {"no fields", [] { return NSData::make(testfiles::fixture("identity-no-fields.archive")); }, nullptr, nullptr},
@@ -134,8 +140,9 @@ TEST_F(MigrationTest, IdentityAnswersFollowTheArchivedRecord) {
   for (const auto& c : kCases) {
     fs::remove_all(home_ / "Library/Preferences");
     if (Id stored = c.stored()) storeCachedIdentity(stored);
-    EXPECT_EQ(answer(&Migration::getSessionTokenWithResolverRejecter), c.sessionToken) << c.name;
-    EXPECT_EQ(answer(&Migration::getUserInfoWithResolverRejecter), c.userInfo) << c.name;
+    // Compared as text: JSON's own comparison would take the unsigned UINT64_MAX for a signed -1.
+    EXPECT_EQ(answer(&Migration::getSessionTokenWithResolverRejecter).dump(), c.sessionToken.dump()) << c.name;
+    EXPECT_EQ(answer(&Migration::getUserInfoWithResolverRejecter).dump(), c.userInfo.dump()) << c.name;
   }
 }
 

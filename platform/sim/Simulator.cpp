@@ -1,13 +1,11 @@
 #include "platform/sim/Simulator.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
 #include <map>
-#include <sstream>
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileManager.h"
@@ -16,6 +14,7 @@
 #include "platform/foundation/ValueJson.h"
 #include "platform/script/ScriptHost.h"
 #include "platform/sim/CommandJson.h"
+#include "platform/sim/LineReader.h"
 #include "platform/sdk/engagement/EngagementBridge.h"
 #include "platform/uikit/UIKit.h"
 #include "platform/usernotifications/UserNotifications.h"
@@ -290,20 +289,28 @@ const std::map<std::string, Handler> kCommands = {
 
 class Simulator : public UIApplicationInputSource {
  public:
-  explicit Simulator(std::unique_ptr<std::istream> owned) : owned_(std::move(owned)) {}
+  // Reads the commands from `fd`, which it closes unless it is standard input.
+  explicit Simulator(int fd) : fd_(fd), lines_(fd) {}
+  ~Simulator() override {
+    if (fd_ != STDIN_FILENO) ::close(fd_);
+  }
 
   bool runOnce() override {
-    std::istream& in = owned_ ? *owned_ : std::cin;
     std::string line;
-    if (!std::getline(in, line)) return false;
+    LineReader::Status status = lines_.next(line);
+    if (status == LineReader::Status::kEnd) return false;
     ++lineNumber_;
-    std::string error = runCommand(line);
+    std::string error = status == LineReader::Status::kTooLong
+                            ? "the line is longer than " + std::to_string(kMaxLineBytes >> 20) +
+                                  " MiB, more than any command holds"
+                            : runCommand(line);
     if (!error.empty()) std::fprintf(stderr, "tallyfold: line %d: %s\n", lineNumber_, error.c_str());
     return true;
   }
 
  private:
-  std::unique_ptr<std::istream> owned_;
+  int fd_;
+  LineReader lines_;
   int lineNumber_ = 0;
 };
 
@@ -320,10 +327,10 @@ std::unique_ptr<UIApplicationInputSource> makeSimulator(int argc, char** argv) {
     std::fprintf(stderr, "tallyfold: %s\n%s\n", error.c_str(), kUsage);
     std::exit(64);
   }
-  std::unique_ptr<std::istream> script;
+  int script = STDIN_FILENO;
   if (!options.script.empty()) {
-    script = std::make_unique<std::ifstream>(options.script);
-    if (!*script) {
+    script = ::open(options.script.c_str(), O_RDONLY | O_CLOEXEC);
+    if (script < 0) {
       std::fprintf(stderr, "tallyfold: cannot read the script %s\n", options.script.c_str());
       std::exit(66);
     }
@@ -336,7 +343,7 @@ std::unique_ptr<UIApplicationInputSource> makeSimulator(int argc, char** argv) {
     std::fprintf(stdout, "%s\n", text.c_str());
     std::fflush(stdout);
   });
-  return std::make_unique<Simulator>(std::move(script));
+  return std::make_unique<Simulator>(script);
 }
 
 const bool registered = [] {

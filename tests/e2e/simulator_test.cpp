@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "platform/foundation/PropertyList.h"
+#include "platform/sim/LineReader.h"
 #include "tests/e2e/SimulatorRun.h"
 #include "tests/foundation/TestFiles.h"
 
@@ -110,6 +111,36 @@ TEST_F(SimulatorTest, BadInputGetsOneErrorLineEachAndTheRunGoesOn) {
     EXPECT_NE(run.errors[i].find("line " + std::to_string(i + 3) + ":"), std::string::npos) << run.errors[i];
   }
   EXPECT_EQ(inAppOutcomes(run), std::vector<std::string>{"last:held"}) << "the run went on after the errors";
+}
+
+// A line longer than any command may hold is not kept: it gets one error line, and the lines after it run.
+TEST_F(SimulatorTest, ALineOverTheLimitGetsOneErrorLineAndTheRunGoesOn) {
+  using sim::kMaxLineBytes;
+  static const struct {
+    const char* name;
+    const char* start;  // the line's first bytes; the rest is filler up to `bytes`
+    size_t bytes;
+    bool refused;
+    const char* after;  // the lines that follow
+  } kCases[] = {
+      {"comment at the limit", "#", kMaxLineBytes, false, "frobnicate\nin-app next\n"},
+      {"comment one byte over", "#", kMaxLineBytes + 1, true, "frobnicate\nin-app next\n"},
+      {"message id over the limit", "in-app ", kMaxLineBytes + 1, true, "frobnicate\nin-app next\n"},
+      {"last line over the limit, no newline", "in-app ", kMaxLineBytes + (1 << 20), true, ""},
+  };
+  for (const auto& c : kCases) {
+    std::string line = c.start;
+    line.append(c.bytes - line.size(), 'x');
+    SimulatorRun run = simulator.run(line + (*c.after ? "\n" : "") + c.after);
+    line.clear();
+    EXPECT_EQ(run.exitStatus, 0) << c.name;
+    std::vector<std::string> expected;
+    if (c.refused) expected.push_back("tallyfold: line 1: the line is longer than 64 MiB, more than any command holds");
+    if (*c.after) expected.push_back("tallyfold: line 2: unknown command \"frobnicate\"");
+    EXPECT_EQ(run.errors, expected) << c.name;
+    EXPECT_EQ(inAppOutcomes(run), *c.after ? std::vector<std::string>{"next:held"} : std::vector<std::string>{})
+        << c.name;
+  }
 }
 
 TEST_F(SimulatorTest, RefusesUnknownOptions) {

@@ -107,6 +107,10 @@ std::string token(std::string_view& rest) {
       hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
     return "token takes the device token as an even number of hex digits";
   }
+  // Every recipient traces the token converted to JSON: its hex text, two bytes of the budget per byte.
+  if (hex.size() > JsonBudget{}.bytes) {
+    return "the device token is refused: its hex text is larger than the app converts";
+  }
   std::vector<uint8_t> bytes;
   for (size_t i = 0; i < hex.size(); i += 2) bytes.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
   auto application = requireApplication();

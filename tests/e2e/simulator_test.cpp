@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -278,6 +279,58 @@ TEST_F(SimulatorTest, MigrationAnswersThroughPromisesFromTheContainer) {
   ASSERT_EQ(answers.size(), 4u);
   EXPECT_EQ(answers[0], Json::parse(R"({"to":"script","op":"resolve","module":"Migration","method":"getInstallationId","value":"5b9f-installation\n"})"));
   for (size_t i = 1; i < 4; ++i) EXPECT_EQ(answers[i]["value"], nullptr) << answers[i].dump() << ": nothing to hand over";
+}
+
+}  // namespace
+
+namespace {
+
+// The trace with every integer made 0. Object numbers depend on how the main and script threads interleave,
+// so two launches are compared on everything else: each line's recipient, operation, text, nulls and shape.
+void zeroIntegers(Json& value) {
+  if (value.is_number_integer()) value = 0;
+  if (value.is_structured()) {
+    for (Json& item : value) zeroIntegers(item);
+  }
+}
+std::vector<Json> withoutIntegers(std::vector<Json> trace) {
+  for (Json& line : trace) zeroIntegers(line);
+  return trace;
+}
+
+// A bundle file that is no regular file reads as missing: the launch neither blocks on a FIFO nor reads
+// /dev/zero without end, and its trace is that of a launch without the file.
+TEST_F(SimulatorTest, ABundleFileThatIsNoRegularFileLaunchesAsAMissingOne) {
+  static const struct {
+    const char* name;
+    const char* file;
+    bool fifo;  // otherwise a symbolic link to /dev/zero
+  } kCases[] = {
+      {"Info.plist as a FIFO", "Info.plist", true},
+      {"Info.plist as a link to /dev/zero", "Info.plist", false},
+      {"main.jsbundle as a FIFO", "main.jsbundle", true},
+      {"main.jsbundle as a link to /dev/zero", "main.jsbundle", false},
+  };
+  const fs::path scratch = testfiles::freshDirectory("bundles");
+  for (const auto& c : kCases) {
+    const fs::path bundle = scratch / "Tallyfold.app";
+    fs::remove_all(bundle);
+    fs::copy(fs::path(TALLYFOLD_EXECUTABLE).parent_path() / "Tallyfold.app", bundle, fs::copy_options::recursive);
+    fs::remove(bundle / c.file);
+    SimulatorRun missing = simulator.run("", {"--bundle", bundle.string()});
+    ASSERT_FALSE(missing.trace.empty()) << c.name;
+    EXPECT_EQ(missing.ops().back(), "os/did-finish-launching") << c.name;
+    if (c.fifo) {
+      ASSERT_EQ(::mkfifo((bundle / c.file).c_str(), 0600), 0) << c.name;
+    } else {
+      fs::create_symlink("/dev/zero", bundle / c.file);
+    }
+    SimulatorRun run = simulator.run("", {"--bundle", bundle.string()});
+    EXPECT_EQ(run.exitStatus, 0) << c.name;
+    EXPECT_EQ(withoutIntegers(run.trace), withoutIntegers(missing.trace)) << c.name;
+    EXPECT_EQ(run.errors, missing.errors) << c.name;
+  }
+  fs::remove_all(scratch);
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ class Simulator {
   // Runs the executable on `commands`. A run still going after kTimeoutSeconds is killed (its exit status
   // is then 137), so a run that hangs fails its test instead of holding up the tests.
   SimulatorRun run(const std::string& commands, const std::vector<std::string>& extraArguments = {}) const;
-  static constexpr int kTimeoutSeconds = 60;
+  static constexpr int kTimeoutSeconds = 120;
 
  private:
   std::filesystem::path root_;

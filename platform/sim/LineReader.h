@@ -15,8 +15,8 @@ namespace sim {
 
 // The longest line kept, without its newline: twice the text that one conversion to JSON may produce
 // (JsonBudget). The largest argument a command accepts, a JSON value with that much text in its strings
-// and keys or a device token whose hex text is that long, fits with room for the command, its quotes,
-// punctuation, numbers and the usual escapes.
+// and keys or a device token whose hex text is that long, fits with room for the command and for the
+// quotes, punctuation and numbers around the text; only text written mostly as \u escapes would not.
 inline constexpr size_t kMaxLineBytes = 2 * JsonBudget{}.bytes;
 
 class LineReader {

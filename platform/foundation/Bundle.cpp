@@ -1,8 +1,8 @@
 #include "platform/foundation/Bundle.h"
 
-#include <fstream>
-#include <iterator>
+#include <sys/stat.h>
 
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/runtime/ClassRegistry.h"
 #include "platform/runtime/NSException.h"
@@ -34,11 +34,10 @@ void NSBundle::setMainBundlePath(std::string path) {
 std::shared_ptr<NSDictionary> NSBundle::infoDictionary() const {
   std::call_once(loaded_, [this] {
     info_ = std::make_shared<NSDictionary>();
-    std::ifstream file(path_ + "/Info.plist", std::ios::binary);
-    if (!file) return;
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::optional<std::vector<uint8_t>> bytes = contentsOfRegularFile(path_ + "/Info.plist");
+    if (!bytes) return;
     try {
-      if (auto dictionary = as<NSDictionary>(PropertyList::read(bytes))) info_ = dictionary;
+      if (auto dictionary = as<NSDictionary>(PropertyList::read(*bytes))) info_ = dictionary;
     } catch (const NSException&) {
       // A damaged Info.plist reads as an empty one, as on the device.
     }
@@ -53,6 +52,8 @@ std::string NSBundle::bundleIdentifier() const {
 
 std::shared_ptr<NSURL> NSBundle::URLForResourceWithExtension(const std::string& name,
                                                              const std::string& extension) const {
-  auto url = NSURL::fileURLWithPath(path_ + "/" + name + "." + extension);
-  return url->checkResourceIsReachable() ? url : nullptr;
+  std::string path = path_ + "/" + name + "." + extension;
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
+  return NSURL::fileURLWithPath(path);
 }

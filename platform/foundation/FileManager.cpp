@@ -1,5 +1,10 @@
 #include "platform/foundation/FileManager.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <mutex>
 
 #include "platform/runtime/ClassRegistry.h"
@@ -26,6 +31,34 @@ void setHomeDirectory(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   std::lock_guard<std::mutex> lock(home().mutex);
   home().path = std::move(path);
+}
+
+std::optional<std::vector<uint8_t>> contentsOfRegularFile(const std::string& path) {
+  // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; reads of a regular file never wait anyway.
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return std::nullopt;
+  std::optional<std::vector<uint8_t>> contents;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    std::vector<uint8_t> bytes;
+    bytes.reserve(static_cast<size_t>(info.st_size));
+    std::vector<uint8_t> chunk(64 << 10);
+    for (;;) {
+      ssize_t n = ::read(fd, chunk.data(), chunk.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) break;  // a read error: no contents
+      if (n == 0) {
+        contents = std::move(bytes);
+        break;
+      }
+      bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + n);
+    }
+  }
+  ::close(fd);
+  return contents;
 }
 
 std::string stringByExpandingTildeInPath(const std::string& path) {

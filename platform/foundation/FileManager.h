@@ -4,7 +4,9 @@
 // once before the app runs. Not modelled: other search-path directories or domains, app groups.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,11 @@
 // The app's home directory, "" while none is set.
 std::string NSHomeDirectory();
 void setHomeDirectory(std::string path);
+
+// The whole contents of the file at `path`, or nothing when it is missing, cannot be read, or is no
+// regular file (a symbolic link to a regular file counts as one). Opening never blocks, so a FIFO without
+// a writer is refused at once, and a device such as /dev/zero is never read.
+std::optional<std::vector<uint8_t>> contentsOfRegularFile(const std::string& path);
 
 // stringByExpandingTildeInPath: a leading "~" (alone or followed by "/") becomes the home directory.
 std::string stringByExpandingTildeInPath(const std::string& path);

@@ -1,9 +1,6 @@
 #include "platform/foundation/UserDefaults.h"
 
-#include <sys/stat.h>
-
-#include <fstream>
-#include <iterator>
+#include <optional>
 #include <vector>
 
 #include "platform/foundation/Bundle.h"
@@ -30,13 +27,11 @@ std::string NSUserDefaults::standardPath() {
 
 Id NSUserDefaults::objectForKey(const std::string& key) const {
   const std::string path = standardPath();
-  struct stat info {};
-  if (path.empty() || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
-  std::ifstream file(path, std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (file.bad()) return nullptr;
+  if (path.empty()) return nullptr;
+  std::optional<std::vector<uint8_t>> bytes = contentsOfRegularFile(path);
+  if (!bytes) return nullptr;
   try {
-    auto values = as<NSDictionary>(PropertyList::read(bytes));
+    auto values = as<NSDictionary>(PropertyList::read(*bytes));
     return values ? values->objectForKey(key) : nullptr;
   } catch (const NSException&) {
     return nullptr;  // a damaged file holds no values

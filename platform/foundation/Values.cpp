@@ -5,10 +5,9 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <limits>
 
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/KeyIndex.h"
 #include "platform/runtime/ClassRegistry.h"
 #include "platform/runtime/NSException.h"
@@ -76,12 +75,9 @@ bool NSString::isEqual(const Object& other) const {
 std::shared_ptr<NSString> NSString::stringWithContentsOfFileEncoding(const std::string& path,
                                                                     unsigned long encoding) {
   if (encoding != NSUTF8StringEncoding) return nullptr;
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return nullptr;
-  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (file.bad()) return nullptr;
+  std::optional<std::vector<uint8_t>> bytes = contentsOfRegularFile(path);
+  if (!bytes) return nullptr;
+  std::string text(bytes->begin(), bytes->end());
   if (!isValidUtf8(text)) return nullptr;
   return make(std::move(text));
 }

@@ -1,8 +1,9 @@
 #include "platform/script/ScriptHost.h"
 
-#include <fstream>
-#include <iterator>
+#include <optional>
+#include <vector>
 
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/ValueJson.h"
 #include "platform/runtime/NSException.h"
 #include "platform/script/NativeLog.h"
@@ -109,14 +110,13 @@ void ScriptHost::loadBundle() {
     Trace::record("script", "load-bundle", Json{{"url", nullptr}, {"bytes", nullptr}});
     return;
   }
-  std::ifstream file(url->path(), std::ios::binary);
-  if (!file) {
+  std::optional<std::vector<uint8_t>> bytes = contentsOfRegularFile(url->path());
+  if (!bytes) {
     nativeLog(LogLevel::Error, "ScriptHost", __LINE__, "Could not read the script bundle at " + url->absoluteString());
     Trace::record("script", "load-bundle", Json{{"url", url->absoluteString()}, {"bytes", nullptr}});
     return;
   }
-  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  Trace::record("script", "load-bundle", Json{{"url", url->absoluteString()}, {"bytes", bytes.size()}});
+  Trace::record("script", "load-bundle", Json{{"url", url->absoluteString()}, {"bytes", bytes->size()}});
 }
 
 void ScriptHost::createModule(const ModuleDescription& description) {

@@ -85,7 +85,7 @@ class Builder {
 
 }  // namespace
 
-std::string parseCommandJson(const std::string& text, Json& value) {
+std::string parseCommandJson(std::string_view text, Json& value) {
   Builder builder;
   if (!Json::sax_parse(text, &builder) && builder.error.empty()) builder.error = "not JSON";
   if (!builder.error.empty()) return builder.error;

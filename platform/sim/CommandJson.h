@@ -7,10 +7,11 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/runtime/Trace.h"
 
 namespace sim {
 // Parses `text` into `value`. Returns "" on success, otherwise why the text was refused.
-std::string parseCommandJson(const std::string& text, Json& value);
+std::string parseCommandJson(std::string_view text, Json& value);
 }  // namespace sim

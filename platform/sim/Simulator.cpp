@@ -1,13 +1,12 @@
 #include "platform/sim/Simulator.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
 #include <map>
-#include <sstream>
+#include <string_view>
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileManager.h"
@@ -16,6 +15,7 @@
 #include "platform/foundation/ValueJson.h"
 #include "platform/script/ScriptHost.h"
 #include "platform/sim/CommandJson.h"
+#include "platform/sim/LineReader.h"
 #include "platform/sdk/engagement/EngagementBridge.h"
 #include "platform/uikit/UIKit.h"
 #include "platform/usernotifications/UserNotifications.h"
@@ -37,19 +37,19 @@ const std::map<std::string, Listenable> kListenables = {
     {"push", {"PushBridge", "notification"}},
 };
 
-std::string trim(const std::string& text) {
+std::string_view trim(std::string_view text) {
   size_t begin = text.find_first_not_of(" \t\r");
-  if (begin == std::string::npos) return std::string();
+  if (begin == std::string_view::npos) return std::string_view();
   size_t end = text.find_last_not_of(" \t\r");
   return text.substr(begin, end - begin + 1);
 }
 
 // Splits off the first word of `rest`.
-std::string nextWord(std::string& rest) {
+std::string nextWord(std::string_view& rest) {
   rest = trim(rest);
   size_t space = rest.find_first_of(" \t");
-  std::string word = rest.substr(0, space);
-  rest = space == std::string::npos ? std::string() : trim(rest.substr(space));
+  std::string word(rest.substr(0, space));
+  rest = space == std::string_view::npos ? std::string_view() : trim(rest.substr(space));
   return word;
 }
 
@@ -66,7 +66,7 @@ std::string contentSizeCategory(const std::string& name) {
   return std::string();
 }
 
-using Handler = std::string (*)(std::string& rest);
+using Handler = std::string (*)(std::string_view& rest);
 
 std::shared_ptr<UIApplication> requireApplication() {
   auto application = UIApplication::sharedApplication();
@@ -86,10 +86,10 @@ std::shared_ptr<UNUserNotificationCenterDelegate> requireCenterDelegate() {
 void traceToOs(const char* op, Json result) { Trace::record("os", op, Json{{"result", std::move(result)}}); }
 
 // A JSON object argument as a payload dictionary, or an error message.
-std::string parsePayload(const std::string& text, std::shared_ptr<NSDictionary>& payload) {
+std::string parsePayload(std::string_view text, std::shared_ptr<NSDictionary>& payload) {
   Json json;
   if (std::string why = parseCommandJson(text, json); !why.empty()) return "the payload is refused: " + why;
-  if (!json.is_object()) return "the payload must be a JSON object: " + text;
+  if (!json.is_object()) return "the payload must be a JSON object: " + std::string(text);
   payload = as<NSDictionary>(fromJson(json));
   return std::string();
 }
@@ -101,11 +101,15 @@ std::shared_ptr<UNNotification> notificationWith(const std::shared_ptr<NSDiction
       std::make_shared<UNNotificationRequest>("notification-" + std::to_string(++counter), content));
 }
 
-std::string token(std::string& rest) {
+std::string token(std::string_view& rest) {
   std::string hex = nextWord(rest);
   if (hex.empty() || !rest.empty() || hex.size() % 2 != 0 ||
       hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
     return "token takes the device token as an even number of hex digits";
+  }
+  // Every recipient traces the token converted to JSON: its hex text, two bytes of the budget per byte.
+  if (hex.size() > JsonBudget{}.bytes) {
+    return "the device token is refused: its hex text is larger than the app converts";
   }
   std::vector<uint8_t> bytes;
   for (size_t i = 0; i < hex.size(); i += 2) bytes.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
@@ -114,15 +118,15 @@ std::string token(std::string& rest) {
   return std::string();
 }
 
-std::string tokenError(std::string& rest) {
+std::string tokenError(std::string_view& rest) {
   if (rest.empty()) return "token-error takes the error's text";
   auto application = requireApplication();
-  auto error = std::make_shared<NSError>("NSCocoaErrorDomain", 3000, rest);
+  auto error = std::make_shared<NSError>("NSCocoaErrorDomain", 3000, std::string(rest));
   application->delegate()->applicationDidFailToRegisterForRemoteNotificationsWithError(application, error);
   return std::string();
 }
 
-std::string push(std::string& rest) {
+std::string push(std::string_view& rest) {
   std::shared_ptr<NSDictionary> payload;
   if (std::string error = parsePayload(rest, payload); !error.empty()) return error;
   auto application = requireApplication();
@@ -131,7 +135,7 @@ std::string push(std::string& rest) {
   return std::string();
 }
 
-std::string tap(std::string& rest) {
+std::string tap(std::string_view& rest) {
   std::shared_ptr<NSDictionary> payload;
   if (std::string error = parsePayload(rest, payload); !error.empty()) return error;
   auto delegate = requireCenterDelegate();
@@ -141,7 +145,7 @@ std::string tap(std::string& rest) {
   return std::string();
 }
 
-std::string foreground(std::string& rest) {
+std::string foreground(std::string_view& rest) {
   std::shared_ptr<NSDictionary> payload;
   if (std::string error = parsePayload(rest, payload); !error.empty()) return error;
   auto delegate = requireCenterDelegate();
@@ -151,7 +155,7 @@ std::string foreground(std::string& rest) {
   return std::string();
 }
 
-std::string open(std::string& rest) {
+std::string open(std::string_view& rest) {
   std::string text = nextWord(rest);
   auto url = NSURL::URLWithString(text);
   if (!url || !rest.empty()) return "open takes one URL with a scheme";
@@ -161,7 +165,7 @@ std::string open(std::string& rest) {
   return std::string();
 }
 
-std::string activity(std::string& rest) {
+std::string activity(std::string_view& rest) {
   std::string type = nextWord(rest);
   std::string text = nextWord(rest);
   if (type.empty() || !rest.empty()) return "activity takes TYPE [URL]";
@@ -178,7 +182,7 @@ std::string activity(std::string& rest) {
   return std::string();
 }
 
-std::string orientations(std::string& rest) {
+std::string orientations(std::string_view& rest) {
   if (!rest.empty()) return "orientations takes no argument";
   auto application = requireApplication();
   auto delegate = application->delegate();
@@ -187,20 +191,20 @@ std::string orientations(std::string& rest) {
   return std::string();
 }
 
-std::string oauthStart(std::string& rest) {
+std::string oauthStart(std::string_view& rest) {
   std::string redirect = nextWord(rest);
   if (redirect.empty() || !rest.empty() || !NSURL::URLWithString(redirect)) return "oauth-start takes one redirect URL";
   requireHost()->callMethod("OAuthBridge", "authorize", Json::array({redirect}));
   return std::string();
 }
 
-std::string oauthRelease(std::string& rest) {
+std::string oauthRelease(std::string_view& rest) {
   if (!rest.empty()) return "oauth-release takes no argument";
   requireHost()->recreateModule("OAuthBridge");
   return std::string();
 }
 
-std::string lockOrientation(std::string& rest) {
+std::string lockOrientation(std::string_view& rest) {
   std::string mask = nextWord(rest);
   if (mask.empty() || !rest.empty() || mask.size() > 9 || mask.find_first_not_of("0123456789") != std::string::npos) {
     return "lock-orientation takes a mask, a whole number";
@@ -209,7 +213,7 @@ std::string lockOrientation(std::string& rest) {
   return std::string();
 }
 
-std::string inApp(std::string& rest) {
+std::string inApp(std::string_view& rest) {
   std::string id = nextWord(rest);
   if (id.empty() || !rest.empty()) return "in-app takes one message id";
   auto instance = EngagementBridge::engagementInstance();
@@ -218,7 +222,7 @@ std::string inApp(std::string& rest) {
   return std::string();
 }
 
-std::string call(std::string& rest) {
+std::string call(std::string_view& rest) {
   std::string module = nextWord(rest);
   std::string method = nextWord(rest);
   if (module.empty() || method.empty()) return "call takes MODULE METHOD [ARG]";
@@ -232,7 +236,7 @@ std::string call(std::string& rest) {
   return std::string();
 }
 
-std::string listen(std::string& rest, bool on) {
+std::string listen(std::string_view& rest, bool on) {
   std::string name = nextWord(rest);
   auto found = kListenables.find(name);
   if (found == kListenables.end() || !rest.empty()) return "nothing to listen to under \"" + name + "\"";
@@ -244,22 +248,22 @@ std::string listen(std::string& rest, bool on) {
   }
   return std::string();
 }
-std::string listenOn(std::string& rest) { return listen(rest, true); }
-std::string listenOff(std::string& rest) { return listen(rest, false); }
+std::string listenOn(std::string_view& rest) { return listen(rest, true); }
+std::string listenOff(std::string_view& rest) { return listen(rest, false); }
 
-std::string subscribeInApp(std::string& rest) {
+std::string subscribeInApp(std::string_view& rest) {
   if (!rest.empty()) return "subscribe-in-app takes no argument";
   requireHost()->callMethod("EngagementBridge", "subscribeToInAppMessages", Json::array({true}));
   return std::string();
 }
 
-std::string reload(std::string& rest) {
+std::string reload(std::string_view& rest) {
   if (!rest.empty()) return "reload takes no argument";
   requireHost()->reload();
   return std::string();
 }
 
-std::string textSize(std::string& rest) {
+std::string textSize(std::string_view& rest) {
   std::string name = nextWord(rest);
   std::string category = contentSizeCategory(name);
   if (category.empty() || !rest.empty()) return "unknown text size \"" + name + "\"";
@@ -290,20 +294,28 @@ const std::map<std::string, Handler> kCommands = {
 
 class Simulator : public UIApplicationInputSource {
  public:
-  explicit Simulator(std::unique_ptr<std::istream> owned) : owned_(std::move(owned)) {}
+  // Reads the commands from `fd`, which it closes unless it is standard input.
+  explicit Simulator(int fd) : fd_(fd), lines_(fd) {}
+  ~Simulator() override {
+    if (fd_ != STDIN_FILENO) ::close(fd_);
+  }
 
   bool runOnce() override {
-    std::istream& in = owned_ ? *owned_ : std::cin;
     std::string line;
-    if (!std::getline(in, line)) return false;
+    LineReader::Status status = lines_.next(line);
+    if (status == LineReader::Status::kEnd) return false;
     ++lineNumber_;
-    std::string error = runCommand(line);
+    std::string error = status == LineReader::Status::kTooLong
+                            ? "the line is longer than " + std::to_string(kMaxLineBytes >> 20) +
+                                  " MiB, more than any command holds"
+                            : runCommand(line);
     if (!error.empty()) std::fprintf(stderr, "tallyfold: line %d: %s\n", lineNumber_, error.c_str());
     return true;
   }
 
  private:
-  std::unique_ptr<std::istream> owned_;
+  int fd_;
+  LineReader lines_;
   int lineNumber_ = 0;
 };
 
@@ -320,10 +332,10 @@ std::unique_ptr<UIApplicationInputSource> makeSimulator(int argc, char** argv) {
     std::fprintf(stderr, "tallyfold: %s\n%s\n", error.c_str(), kUsage);
     std::exit(64);
   }
-  std::unique_ptr<std::istream> script;
+  int script = STDIN_FILENO;
   if (!options.script.empty()) {
-    script = std::make_unique<std::ifstream>(options.script);
-    if (!*script) {
+    script = ::open(options.script.c_str(), O_RDONLY | O_CLOEXEC);
+    if (script < 0) {
       std::fprintf(stderr, "tallyfold: cannot read the script %s\n", options.script.c_str());
       std::exit(66);
     }
@@ -336,7 +348,7 @@ std::unique_ptr<UIApplicationInputSource> makeSimulator(int argc, char** argv) {
     std::fprintf(stdout, "%s\n", text.c_str());
     std::fflush(stdout);
   });
-  return std::make_unique<Simulator>(std::move(script));
+  return std::make_unique<Simulator>(script);
 }
 
 const bool registered = [] {
@@ -381,9 +393,9 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
 }
 
 std::string runCommand(const std::string& line) {
-  std::string rest = trim(line);
+  std::string_view rest = trim(line);
   if (rest.empty() || rest[0] == '#') return std::string();
-  if (!isValidUtf8(rest)) return "the command is not UTF-8 text";
+  if (!isValidUtf8(line)) return "the command is not UTF-8 text";
   std::string word = nextWord(rest);
   auto found = kCommands.find(word);
   if (found == kCommands.end()) return "unknown command \"" + word + "\"";

@@ -28,8 +28,8 @@ SimulatorRun Simulator::run(const std::string& commands, const std::vector<std::
   fs::path script = root_ / "commands.txt";
   fs::path errors = root_ / "errors.txt";
   std::ofstream(script) << commands;
-  std::string command = std::string(TALLYFOLD_EXECUTABLE) + " --container '" + container_.string() + "' --script '" +
-                        script.string() + "'";
+  std::string command = "timeout -s KILL " + std::to_string(kTimeoutSeconds) + " " + TALLYFOLD_EXECUTABLE +
+                        " --container '" + container_.string() + "' --script '" + script.string() + "'";
   for (const std::string& argument : extraArguments) command += " '" + argument + "'";
   command += " 2>'" + errors.string() + "'";
 

@@ -24,7 +24,10 @@ class Simulator {
   ~Simulator();
   const std::filesystem::path& container() const { return container_; }
 
+  // Runs the executable on `commands`. A run still going after kTimeoutSeconds is killed (its exit status
+  // is then 137), so a run that hangs fails its test instead of holding up the tests.
   SimulatorRun run(const std::string& commands, const std::vector<std::string>& extraArguments = {}) const;
+  static constexpr int kTimeoutSeconds = 120;
 
  private:
   std::filesystem::path root_;

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/ValueJson.h"
+#include "platform/sim/LineReader.h"
 #include "tests/e2e/SimulatorRun.h"
 #include "tests/foundation/TestFiles.h"
 
@@ -112,6 +115,36 @@ TEST_F(SimulatorTest, BadInputGetsOneErrorLineEachAndTheRunGoesOn) {
   EXPECT_EQ(inAppOutcomes(run), std::vector<std::string>{"last:held"}) << "the run went on after the errors";
 }
 
+// A line longer than any command may hold is not kept: it gets one error line, and the lines after it run.
+TEST_F(SimulatorTest, ALineOverTheLimitGetsOneErrorLineAndTheRunGoesOn) {
+  using sim::kMaxLineBytes;
+  static const struct {
+    const char* name;
+    const char* start;  // the line's first bytes; the rest is filler up to `bytes`
+    size_t bytes;
+    bool refused;
+    const char* after;  // the lines that follow
+  } kCases[] = {
+      {"comment at the limit", "#", kMaxLineBytes, false, "frobnicate\nin-app next\n"},
+      {"comment one byte over", "#", kMaxLineBytes + 1, true, "frobnicate\nin-app next\n"},
+      {"message id over the limit", "in-app ", kMaxLineBytes + 1, true, "frobnicate\nin-app next\n"},
+      {"last line over the limit, no newline", "in-app ", kMaxLineBytes + (1 << 20), true, ""},
+  };
+  for (const auto& c : kCases) {
+    std::string line = c.start;
+    line.append(c.bytes - line.size(), 'x');
+    SimulatorRun run = simulator.run(line + (*c.after ? "\n" : "") + c.after);
+    line.clear();
+    EXPECT_EQ(run.exitStatus, 0) << c.name;
+    std::vector<std::string> expected;
+    if (c.refused) expected.push_back("tallyfold: line 1: the line is longer than 64 MiB, more than any command holds");
+    if (*c.after) expected.push_back("tallyfold: line 2: unknown command \"frobnicate\"");
+    EXPECT_EQ(run.errors, expected) << c.name;
+    EXPECT_EQ(inAppOutcomes(run), *c.after ? std::vector<std::string>{"next:held"} : std::vector<std::string>{})
+        << c.name;
+  }
+}
+
 TEST_F(SimulatorTest, RefusesUnknownOptions) {
   SimulatorRun run = simulator.run("", {"--verbose"});
   EXPECT_NE(run.exitStatus, 0);
@@ -177,6 +210,41 @@ TEST_F(SimulatorTest, OperatingSystemEventsReachTheirRecipientsInOrder) {
   }
 }
 
+// Each recipient traces the device token's hex text, two bytes of the JSON budget per byte of the token:
+// the largest token that fits reaches all four, one byte more is refused at the command.
+TEST_F(SimulatorTest, ATokenWhoseHexTextIsOverTheBudgetIsRefusedBeforeAnyRecipient) {
+  const size_t kLargest = JsonBudget{}.bytes;  // hex digits
+  static const struct {
+    const char* name;
+    size_t digits;
+    bool refused;
+  } kCases[] = {
+      {"largest accepted", kLargest, false},
+      {"one byte more", kLargest + 2, true},
+  };
+  const std::vector<std::string> kRecipients = {"support-chat/device-token", "engagement/register-device-token",
+                                                "attribution/register-uninstall", "push-bridge/device-token"};
+  for (const auto& c : kCases) {
+    std::string hex(c.digits, 'a');
+    SimulatorRun run = simulator.run("token " + hex + "\n");
+    EXPECT_EQ(run.exitStatus, 0) << c.name;
+    if (c.refused) {
+      EXPECT_EQ(run.errors, std::vector<std::string>{"tallyfold: line 1: the device token is refused: its hex text "
+                                                     "is larger than the app converts"})
+          << c.name;
+      EXPECT_EQ(afterLaunch(run), std::vector<std::string>{}) << c.name;
+    } else {
+      EXPECT_TRUE(run.errors.empty()) << c.name;
+      EXPECT_EQ(afterLaunch(run), kRecipients) << c.name;
+      for (const Json& line : run.trace) {
+        if (line.contains("token")) {
+          EXPECT_TRUE(line["token"] == hex) << c.name << ": " << line["to"];
+        }
+      }
+    }
+  }
+}
+
 TEST_F(SimulatorTest, BadPayloadsAndArgumentsGetAnErrorLineEach) {
   static const char* const kBad[] = {
       "push not json",   "push [1,2]",       "tap \"text\"",  "foreground 3", "token xyz",
@@ -211,6 +279,58 @@ TEST_F(SimulatorTest, MigrationAnswersThroughPromisesFromTheContainer) {
   ASSERT_EQ(answers.size(), 4u);
   EXPECT_EQ(answers[0], Json::parse(R"({"to":"script","op":"resolve","module":"Migration","method":"getInstallationId","value":"5b9f-installation\n"})"));
   for (size_t i = 1; i < 4; ++i) EXPECT_EQ(answers[i]["value"], nullptr) << answers[i].dump() << ": nothing to hand over";
+}
+
+}  // namespace
+
+namespace {
+
+// The trace with every integer made 0. Object numbers depend on how the main and script threads interleave,
+// so two launches are compared on everything else: each line's recipient, operation, text, nulls and shape.
+void zeroIntegers(Json& value) {
+  if (value.is_number_integer()) value = 0;
+  if (value.is_structured()) {
+    for (Json& item : value) zeroIntegers(item);
+  }
+}
+std::vector<Json> withoutIntegers(std::vector<Json> trace) {
+  for (Json& line : trace) zeroIntegers(line);
+  return trace;
+}
+
+// A bundle file that is no regular file reads as missing: the launch neither blocks on a FIFO nor reads
+// /dev/zero without end, and its trace is that of a launch without the file.
+TEST_F(SimulatorTest, ABundleFileThatIsNoRegularFileLaunchesAsAMissingOne) {
+  static const struct {
+    const char* name;
+    const char* file;
+    bool fifo;  // otherwise a symbolic link to /dev/zero
+  } kCases[] = {
+      {"Info.plist as a FIFO", "Info.plist", true},
+      {"Info.plist as a link to /dev/zero", "Info.plist", false},
+      {"main.jsbundle as a FIFO", "main.jsbundle", true},
+      {"main.jsbundle as a link to /dev/zero", "main.jsbundle", false},
+  };
+  const fs::path scratch = testfiles::freshDirectory("bundles");
+  for (const auto& c : kCases) {
+    const fs::path bundle = scratch / "Tallyfold.app";
+    fs::remove_all(bundle);
+    fs::copy(fs::path(TALLYFOLD_EXECUTABLE).parent_path() / "Tallyfold.app", bundle, fs::copy_options::recursive);
+    fs::remove(bundle / c.file);
+    SimulatorRun missing = simulator.run("", {"--bundle", bundle.string()});
+    ASSERT_FALSE(missing.trace.empty()) << c.name;
+    EXPECT_EQ(missing.ops().back(), "os/did-finish-launching") << c.name;
+    if (c.fifo) {
+      ASSERT_EQ(::mkfifo((bundle / c.file).c_str(), 0600), 0) << c.name;
+    } else {
+      fs::create_symlink("/dev/zero", bundle / c.file);
+    }
+    SimulatorRun run = simulator.run("", {"--bundle", bundle.string()});
+    EXPECT_EQ(run.exitStatus, 0) << c.name;
+    EXPECT_EQ(withoutIntegers(run.trace), withoutIntegers(missing.trace)) << c.name;
+    EXPECT_EQ(run.errors, missing.errors) << c.name;
+  }
+  fs::remove_all(scratch);
 }
 
 }  // namespace

@@ -16,8 +16,9 @@
 namespace testfiles {
 namespace fs = std::filesystem;
 
-// Memory figures mean nothing under AddressSanitizer, whose own bookkeeping would be counted.
-#if defined(__SANITIZE_ADDRESS__)
+// Memory figures mean nothing under AddressSanitizer or ThreadSanitizer, whose own bookkeeping would be
+// counted.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 inline constexpr bool kMeasureMemory = false;
 #else
 inline constexpr bool kMeasureMemory = true;

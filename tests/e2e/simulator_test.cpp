@@ -9,6 +9,7 @@
 #include "platform/foundation/ValueJson.h"
 #include "platform/sim/LineReader.h"
 #include "tests/e2e/SimulatorRun.h"
+#include "tests/foundation/BinaryLists.h"
 #include "tests/foundation/TestFiles.h"
 
 namespace {
@@ -380,51 +381,29 @@ TEST_F(SimulatorTest, HostileIdentityRecordsAreAnsweredAndTheRunGoesOn) {
 }
 
 // Preferences that hold a valid identity and, beside it, a chain of `links` arrays, each holding the one
-// before it, every link also listed in one flat array: met at depth 3 at most, yet `links` tall. Written by
-// hand, as Python's plistlib writes it: no writer here nests that deep.
+// before it, every link also listed in one flat array: met at depth 3 at most, yet `links` tall. Built byte
+// by byte, as Python's plistlib lays it out: no writer here nests that deep.
 std::vector<uint8_t> preferencesWithSharedChain(size_t links, const std::vector<uint8_t>& identity) {
-  std::vector<uint8_t> out = testfiles::bytesOf("bplist00");
-  std::vector<uint64_t> offsets;
-  auto put = [&](uint64_t value, int width) {
-    for (int k = width - 1; k >= 0; --k) out.push_back(static_cast<uint8_t>(value >> (8 * k)));
-  };
-  auto object = [&](uint8_t marker, uint64_t count) {  // a marker with its count, each object's start
-    offsets.push_back(out.size());
-    if (count < 15) {
-      out.push_back(static_cast<uint8_t>(marker | count));
-    } else {
-      out.push_back(marker | 0x0F);
-      out.push_back(0x13);
-      put(count, 8);
-    }
-  };
-  auto text = [&](const std::string& ascii) {
-    object(0x50, ascii.size());
-    out.insert(out.end(), ascii.begin(), ascii.end());
+  using testfiles::arrayObject;
+  using testfiles::markerWithCount;
+  auto withBytes = [](uint8_t marker, const std::string& bytes) {
+    std::vector<uint8_t> object = markerWithCount(marker, bytes.size());
+    object.insert(object.end(), bytes.begin(), bytes.end());
+    return object;
   };
   constexpr uint64_t kFirstLink = 5;
-  object(0xD0, 2);  // {"chain": the flat list, "cached-identity": the archive}
-  for (uint64_t ref : {1, 2, 3, 4}) put(ref, 4);
-  text("chain");
-  text("cached-identity");
-  object(0xA0, links);
-  for (uint64_t i = 0; i < links; ++i) put(kFirstLink + i, 4);
-  object(0x40, identity.size());
-  out.insert(out.end(), identity.begin(), identity.end());
-  object(0xA0, 0);
-  for (uint64_t i = 1; i < links; ++i) {
-    object(0xA0, 1);
-    put(kFirstLink + i - 1, 4);
-  }
-  const uint64_t table = out.size();
-  for (uint64_t offset : offsets) put(offset, 4);
-  out.insert(out.end(), 6, 0);
-  out.push_back(4);  // offset width
-  out.push_back(4);  // reference width
-  put(offsets.size(), 8);
-  put(0, 8);  // the root
-  put(table, 8);
-  return out;
+  std::vector<uint64_t> all;
+  for (uint64_t i = 0; i < links; ++i) all.push_back(kFirstLink + i);
+  std::vector<uint8_t> root = markerWithCount(0xD0, 2);  // {"chain": the flat list, "cached-identity": the archive}
+  for (uint64_t ref : {1, 2, 3, 4}) testfiles::appendBigEndian(root, ref, 4);
+  std::vector<std::vector<uint8_t>> objects{root,
+                                            withBytes(0x50, "chain"),
+                                            withBytes(0x50, "cached-identity"),
+                                            arrayObject(all, 4),
+                                            withBytes(0x40, std::string(identity.begin(), identity.end())),
+                                            arrayObject({}, 4)};
+  for (uint64_t i = 1; i < links; ++i) objects.push_back(arrayObject({kFirstLink + i - 1}, 4));
+  return testfiles::binaryList(objects, 0, 4);
 }
 
 // A value far taller than the readers take, reached through sharing: the preferences read as damaged, the

@@ -9,59 +9,15 @@
 #include <optional>
 
 #include "platform/runtime/NSException.h"
+#include "tests/foundation/BinaryLists.h"
 #include "tests/foundation/TestFiles.h"
 
 namespace {
+using testfiles::arrayObject;
+using testfiles::binaryList;
+using testfiles::binaryListAt;
 using testfiles::bytesOf;
 using testfiles::kMeasureMemory;
-
-// A binary property list from hand-made object bytes: `offsets` index into `objects` (the bytes after
-// the header), references are `refSize` wide and offsets `offsetSize`. Lets the tests build what no
-// well-behaved writer would.
-std::vector<uint8_t> binaryListAt(const std::vector<uint8_t>& objects, const std::vector<uint64_t>& offsets,
-                                  uint64_t top, int refSize, int offsetSize = 4) {
-  std::vector<uint8_t> out = bytesOf("bplist00");
-  out.insert(out.end(), objects.begin(), objects.end());
-  auto putBE = [&](uint64_t value, int width) {
-    for (int k = width - 1; k >= 0; --k) out.push_back(static_cast<uint8_t>(value >> (8 * k)));
-  };
-  uint64_t table = out.size();
-  for (uint64_t offset : offsets) putBE(8 + offset, offsetSize);
-  out.insert(out.end(), 6, 0);
-  out.push_back(static_cast<uint8_t>(offsetSize));
-  out.push_back(static_cast<uint8_t>(refSize));
-  putBE(offsets.size(), 8);
-  putBE(top, 8);
-  putBE(table, 8);
-  return out;
-}
-
-// The same, with the objects laid out one after the other.
-std::vector<uint8_t> binaryList(const std::vector<std::vector<uint8_t>>& objects, uint64_t top, int refSize) {
-  std::vector<uint8_t> bytes;
-  std::vector<uint64_t> offsets;
-  for (const auto& object : objects) {
-    offsets.push_back(bytes.size());
-    bytes.insert(bytes.end(), object.begin(), object.end());
-  }
-  return binaryListAt(bytes, offsets, top, refSize);
-}
-
-// An array object of the given references.
-std::vector<uint8_t> arrayObject(const std::vector<uint64_t>& refs, int refSize) {
-  std::vector<uint8_t> out;
-  if (refs.size() < 15) {
-    out.push_back(static_cast<uint8_t>(0xA0 | refs.size()));
-  } else {
-    out.push_back(0xAF);
-    out.push_back(0x13);
-    for (int k = 7; k >= 0; --k) out.push_back(static_cast<uint8_t>(refs.size() >> (8 * k)));
-  }
-  for (uint64_t ref : refs) {
-    for (int k = refSize - 1; k >= 0; --k) out.push_back(static_cast<uint8_t>(ref >> (8 * k)));
-  }
-  return out;
-}
 
 // Arrays nested `depth` deep, each holding the next.
 std::vector<uint8_t> nestedBinary(size_t depth) {

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
+
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/runtime/ClassRegistry.h"
@@ -55,5 +57,6 @@ std::shared_ptr<NSURL> NSBundle::URLForResourceWithExtension(const std::string& 
   std::string path = path_ + "/" + name + "." + extension;
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
+  if (static_cast<uintmax_t>(info.st_size) > kMaxWholeFileSize) return nullptr;  // resources are read whole
   return NSURL::fileURLWithPath(path);
 }

@@ -5,12 +5,28 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <mutex>
+#include <new>
 
 #include "platform/runtime/ClassRegistry.h"
 
 namespace {
 const RegisterClass<NSFileManager> registerFileManager("NSFileManager");
+
+// The one owner of an open file descriptor: closes it when it goes.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+
+ private:
+  const int fd_;
+};
 
 struct Home {
   std::mutex mutex;
@@ -34,31 +50,32 @@ void setHomeDirectory(std::string path) {
 }
 
 std::optional<std::vector<uint8_t>> contentsOfRegularFile(const std::string& path) {
-  // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; reads of a regular file never wait anyway.
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  // The file may be replaced between the check and the open: O_NONBLOCK keeps the open of a FIFO from
+  // waiting for a writer, and the open file is checked again.
   int fd;
   do {
-    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return std::nullopt;
-  std::optional<std::vector<uint8_t>> contents;
-  struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-    std::vector<uint8_t> bytes;
-    bytes.reserve(static_cast<size_t>(info.st_size));
-    std::vector<uint8_t> chunk(64 << 10);
-    for (;;) {
-      ssize_t n = ::read(fd, chunk.data(), chunk.size());
+  const Descriptor file(fd);
+  if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  if (static_cast<uintmax_t>(info.st_size) > kMaxWholeFileSize) return std::nullopt;
+  try {
+    std::vector<uint8_t> bytes(static_cast<size_t>(info.st_size));
+    size_t got = 0;
+    while (got < bytes.size()) {
+      const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) break;  // a read error: no contents
-      if (n == 0) {
-        contents = std::move(bytes);
-        break;
-      }
-      bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + n);
+      if (n < 0) return std::nullopt;
+      if (n == 0) break;  // the file shrank
+      got += static_cast<size_t>(n);
     }
+    bytes.resize(got);
+    return bytes;
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
   }
-  ::close(fd);
-  return contents;
 }
 
 std::string stringByExpandingTildeInPath(const std::string& path) {

@@ -16,9 +16,17 @@
 std::string NSHomeDirectory();
 void setHomeDirectory(std::string path);
 
-// The whole contents of the file at `path`, or nothing when it is missing, cannot be read, or is no
-// regular file (a symbolic link to a regular file counts as one). Opening never blocks, so a FIFO without
-// a writer is refused at once, and a device such as /dev/zero is never read.
+// The most that a whole-file read takes: 256 MiB. At that size the costliest property list already takes
+// gigabytes to read (README), so a larger file could not be held anyway.
+inline constexpr size_t kMaxWholeFileSize = size_t{256} << 20;
+
+// The whole contents of the regular file at `path` (a symbolic link to one counts), or nothing when it
+// cannot be read whole: it is missing, no regular file, larger than kMaxWholeFileSize, fails to read, or
+// memory cannot hold it. The type is checked before the file is opened, so a FIFO or a device is never
+// opened (opening a FIFO releases a writer that waits on it; opening a device can act by itself), and
+// again on the open file, which is opened without blocking and never as a controlling terminal. The size
+// is checked before anything is allocated, and only the size found at open is read: a file that grows
+// meanwhile is read as it was, and one that shrinks as it is. The descriptor is closed on every path.
 std::optional<std::vector<uint8_t>> contentsOfRegularFile(const std::string& path);
 
 // stringByExpandingTildeInPath: a leading "~" (alone or followed by "/") becomes the home directory.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "platform/foundation/BinaryPropertyList.h"
 #include "platform/foundation/XmlPropertyList.h"
@@ -78,8 +79,13 @@ void PropertyList::refuse(const std::string& why) {
 
 Id PropertyList::read(const std::vector<uint8_t>& bytes) {
   if (bytes.empty()) refuse("empty");
-  if (bytes.size() >= 8 && std::memcmp(bytes.data(), "bplist00", 8) == 0) return readBinary(bytes);
-  return readXml(bytes);
+  try {
+    if (bytes.size() >= 8 && std::memcmp(bytes.data(), "bplist00", 8) == 0) return readBinary(bytes);
+    return readXml(bytes);
+  } catch (const std::bad_alloc&) {
+    // What was read so far is released on the way here, so the refusal finds room.
+    refuse("more than memory holds");
+  }
 }
 
 std::vector<uint8_t> PropertyList::writeBinary(const Id& root) {

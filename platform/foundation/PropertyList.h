@@ -3,7 +3,8 @@
 //
 // Reading gives Foundation values: dictionaries, arrays, strings, data, numbers (booleans, integers,
 // reals), dates, and PlistUID for the binary format's UID objects and for the XML form's {"CF$UID": n}.
-// Bad input raises NSException; reading never crashes, hangs or exhausts the stack on input.
+// Bad input raises NSException, and so does a list that memory cannot hold; reading never crashes, hangs
+// or exhausts the stack on input.
 //
 // Reading is bounded by the input's size, never by a fixed limit: time and memory are linear in it. The
 // binary reader shares an object referred to more than once instead of copying it; the XML reader streams.
@@ -35,8 +36,8 @@ class PlistUID : public Object {
 namespace PropertyList {
 inline constexpr size_t kMaxDepth = 512;
 
-// The root value of a property list in either format. Raises NSException when the bytes are not one, or
-// when the list is nested too deeply.
+// The root value of a property list in either format. Raises NSException when the bytes are not one,
+// when the list is nested too deeply, or when memory runs out while it is read.
 Id read(const std::vector<uint8_t>& bytes);
 // For the readers of either form: raises the one exception that a refused list gives,
 // NSInvalidArgumentException "data is not a usable property list: <why>".

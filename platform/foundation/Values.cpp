@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <new>
 
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/KeyIndex.h"
@@ -77,9 +78,13 @@ std::shared_ptr<NSString> NSString::stringWithContentsOfFileEncoding(const std::
   if (encoding != NSUTF8StringEncoding) return nullptr;
   std::optional<std::vector<uint8_t>> bytes = contentsOfRegularFile(path);
   if (!bytes) return nullptr;
-  std::string text(bytes->begin(), bytes->end());
-  if (!isValidUtf8(text)) return nullptr;
-  return make(std::move(text));
+  try {
+    std::string text(bytes->begin(), bytes->end());
+    if (!isValidUtf8(text)) return nullptr;
+    return make(std::move(text));
+  } catch (const std::bad_alloc&) {
+    return nullptr;  // text that memory cannot hold cannot be read
+  }
 }
 
 const std::string* stringValue(const Id& object) {

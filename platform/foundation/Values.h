@@ -34,8 +34,9 @@ class NSString : public Object, public NSCoding {
   // The platform's encoding number for UTF-8.
   static constexpr unsigned long NSUTF8StringEncoding = 4;
 
-  // The whole file at `path` as text in `encoding`; null when it cannot be read or is not valid text in
-  // that encoding. Only UTF-8 is supported; any other encoding gives null.
+  // The whole file at `path` as text in `encoding`; null when it cannot be read whole (see
+  // contentsOfRegularFile), memory cannot hold the text, or it is not valid text in that encoding. Only
+  // UTF-8 is supported; any other encoding gives null.
   static std::shared_ptr<NSString> stringWithContentsOfFileEncoding(const std::string& path, unsigned long encoding);
 
  private:

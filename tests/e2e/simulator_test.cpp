@@ -299,18 +299,38 @@ std::vector<Json> withoutIntegers(std::vector<Json> trace) {
   return trace;
 }
 
-// A bundle file that is no regular file reads as missing: the launch neither blocks on a FIFO nor reads
-// /dev/zero without end, and its trace is that of a launch without the file.
+// What stands in place of a file that the app reads whole, where it cannot be read whole.
+enum class Unreadable { kFifo, kLinkToDevZero, kSparseTebibyte };
+void makeUnreadable(const fs::path& path, Unreadable kind) {
+  fs::create_directories(path.parent_path());
+  switch (kind) {
+    case Unreadable::kFifo:
+      ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << path;
+      break;
+    case Unreadable::kLinkToDevZero:
+      fs::create_symlink("/dev/zero", path);
+      break;
+    case Unreadable::kSparseTebibyte:
+      std::ofstream{path};
+      fs::resize_file(path, uintmax_t{1} << 40);
+      break;
+  }
+}
+
+// A bundle file that is no regular file, or too large to hold, reads as missing: the launch neither blocks
+// on a FIFO nor reads /dev/zero without end nor gives up, and its trace is that of a launch without the file.
 TEST_F(SimulatorTest, ABundleFileThatIsNoRegularFileLaunchesAsAMissingOne) {
   static const struct {
     const char* name;
     const char* file;
-    bool fifo;  // otherwise a symbolic link to /dev/zero
+    Unreadable kind;
   } kCases[] = {
-      {"Info.plist as a FIFO", "Info.plist", true},
-      {"Info.plist as a link to /dev/zero", "Info.plist", false},
-      {"main.jsbundle as a FIFO", "main.jsbundle", true},
-      {"main.jsbundle as a link to /dev/zero", "main.jsbundle", false},
+      {"Info.plist as a FIFO", "Info.plist", Unreadable::kFifo},
+      {"Info.plist as a link to /dev/zero", "Info.plist", Unreadable::kLinkToDevZero},
+      {"Info.plist of 1 TiB (sparse)", "Info.plist", Unreadable::kSparseTebibyte},
+      {"main.jsbundle as a FIFO", "main.jsbundle", Unreadable::kFifo},
+      {"main.jsbundle as a link to /dev/zero", "main.jsbundle", Unreadable::kLinkToDevZero},
+      {"main.jsbundle of 1 TiB (sparse)", "main.jsbundle", Unreadable::kSparseTebibyte},
   };
   const fs::path scratch = testfiles::freshDirectory("bundles");
   for (const auto& c : kCases) {
@@ -321,11 +341,7 @@ TEST_F(SimulatorTest, ABundleFileThatIsNoRegularFileLaunchesAsAMissingOne) {
     SimulatorRun missing = simulator.run("", {"--bundle", bundle.string()});
     ASSERT_FALSE(missing.trace.empty()) << c.name;
     EXPECT_EQ(missing.ops().back(), "os/did-finish-launching") << c.name;
-    if (c.fifo) {
-      ASSERT_EQ(::mkfifo((bundle / c.file).c_str(), 0600), 0) << c.name;
-    } else {
-      fs::create_symlink("/dev/zero", bundle / c.file);
-    }
+    makeUnreadable(bundle / c.file, c.kind);
     SimulatorRun run = simulator.run("", {"--bundle", bundle.string()});
     EXPECT_EQ(run.exitStatus, 0) << c.name;
     EXPECT_EQ(withoutIntegers(run.trace), withoutIntegers(missing.trace)) << c.name;
@@ -425,6 +441,40 @@ TEST_F(SimulatorTest, ATallValueSharedInThePreferencesIsRefusedAndTheRunGoesOn) 
   run = simulator.run("call Migration getUserInfo\n");
   ASSERT_FALSE(run.trace.empty());
   EXPECT_EQ(run.trace.back()["value"], Json({{"email", "ada@example.com"}}));
+}
+
+// The preferences or the installation identifier in a form that cannot be read whole: every call is
+// answered once, with null, and the run goes on.
+TEST_F(SimulatorTest, AContainerFileThatCannotBeReadWholeAnswersNull) {
+  static const struct {
+    const char* name;
+    bool preferences;  // otherwise the installation identifier
+    Unreadable kind;
+  } kCases[] = {
+      {"preferences as a FIFO", true, Unreadable::kFifo},
+      {"preferences as a link to /dev/zero", true, Unreadable::kLinkToDevZero},
+      {"preferences of 1 TiB (sparse)", true, Unreadable::kSparseTebibyte},
+      {"installation identifier as a FIFO", false, Unreadable::kFifo},
+      {"installation identifier as a link to /dev/zero", false, Unreadable::kLinkToDevZero},
+      {"installation identifier of 1 TiB (sparse)", false, Unreadable::kSparseTebibyte},
+  };
+  const fs::path prefs = simulator.container() / "Library" / "Preferences" / (bundleIdentifier() + ".plist");
+  const fs::path installationId = simulator.container() / "Library" / "Private Documents" / "Parse" / "installationId";
+  for (const auto& c : kCases) {
+    const fs::path file = c.preferences ? prefs : installationId;
+    makeUnreadable(file, c.kind);
+    const std::string call = c.preferences ? "call Migration getSessionToken\n" : "call Migration getInstallationId\n";
+    SimulatorRun run = simulator.run(call + call + "in-app last\n");
+    fs::remove(file);
+    EXPECT_EQ(run.exitStatus, 0) << c.name;
+    EXPECT_TRUE(run.errors.empty()) << c.name << ": " << (run.errors.empty() ? "" : run.errors[0]);
+    std::vector<Json> values;
+    for (const Json& line : run.trace) {
+      if (line["op"] == "resolve") values.push_back(line["value"]);
+    }
+    EXPECT_EQ(values, (std::vector<Json>{nullptr, nullptr})) << c.name;
+    EXPECT_EQ(inAppOutcomes(run), std::vector<std::string>{"last:held"}) << c.name << ": the run went on";
+  }
 }
 
 // Arguments nested far deeper than any notification or call needs: one error line each, and the run goes on.

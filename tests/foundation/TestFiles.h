@@ -2,6 +2,7 @@
 #pragma once
 
 #include <malloc.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -67,6 +68,25 @@ inline void resetPeakResident() {
 }
 inline long peakResidentSinceResetKiB() { return residentStatusKiB("VmHWM"); }
 inline long residentKiB() { return residentStatusKiB("VmRSS"); }
+
+// Caps this process's address space at what it holds now plus `headroom` bytes while the guard lives, so
+// that an allocation beyond that fails as it does when memory runs out. Only without the sanitizers, which
+// reserve terabytes of address space up front and end the process when an allocation fails.
+class AddressSpaceLimit {
+ public:
+  explicit AddressSpaceLimit(size_t headroom) {
+    ::getrlimit(RLIMIT_AS, &saved_);
+    rlimit cap = saved_;
+    cap.rlim_cur = std::min<rlim_t>(saved_.rlim_max, residentStatusKiB("VmSize") * rlim_t{1024} + headroom);
+    ::setrlimit(RLIMIT_AS, &cap);
+  }
+  ~AddressSpaceLimit() { ::setrlimit(RLIMIT_AS, &saved_); }
+  AddressSpaceLimit(const AddressSpaceLimit&) = delete;
+  AddressSpaceLimit& operator=(const AddressSpaceLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+};
 
 // How many times longer `large` takes than `small`, each timed by its shortest of five runs. The runs
 // alternate, so a burst of other work on the machine tends to slow both sides alike. Tests compare this

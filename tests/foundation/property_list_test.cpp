@@ -296,6 +296,34 @@ TEST(PropertyList, MemoryStaysWithinASmallMultipleOfTheListsSize) {
   }
 }
 
+// A list that memory cannot hold is refused as any list that cannot be used, in either form; with room,
+// the same list is read.
+TEST(PropertyList, AListThatMemoryCannotHoldIsRefused) {
+  if (!kMeasureMemory) GTEST_SKIP() << "the sanitizers end the process when an allocation fails";
+  constexpr size_t kCount = 4'000'000;  // 64 MiB of references to values
+  static const struct {
+    const char* name;
+    std::vector<uint8_t> (*bytes)();
+  } kCases[] = {
+      {"binary", [] { return binaryList({arrayObject(std::vector<uint64_t>(kCount, 1), 1), {0x08}}, 0, 1); }},
+      {"XML",
+       [] {
+         std::string text = "<plist><array>";
+         for (size_t i = 0; i < kCount; ++i) text += "<true/>";
+         return bytesOf(text + "</array></plist>");
+       }},
+  };
+  for (const auto& c : kCases) {
+    const std::vector<uint8_t> bytes = c.bytes();
+    {
+      testfiles::AddressSpaceLimit limit(size_t{16} << 20);
+      EXPECT_THROW(PropertyList::read(bytes), NSException) << c.name;
+    }
+    auto root = as<NSArray>(PropertyList::read(bytes));
+    EXPECT_TRUE(root && root->count() == kCount) << c.name << " with room";
+  }
+}
+
 // Reading is linear in the number of values: sixteen times the values take about sixteen times as long (a
 // few times that once they outgrow the processor's caches), far from the two hundred and fifty-six of a
 // quadratic reader.

@@ -109,3 +109,17 @@ Id fromJson(const Json& json) {
       return nullptr;
   }
 }
+
+std::string quotedForMessage(std::string_view text) {
+  size_t shown = text.size();
+  if (shown > kQuotedPrefixBytes) {
+    shown = kQuotedPrefixBytes;
+    while (shown > 0 && (static_cast<unsigned char>(text[shown]) & 0xC0) == 0x80) --shown;
+  }
+  std::string quoted = Json(std::string(text.substr(0, shown))).dump(-1, ' ', false, Json::error_handler_t::replace);
+  if (shown < text.size()) {
+    quoted.insert(quoted.size() - 1, "...");
+    quoted += " (" + std::to_string(text.size()) + " bytes)";
+  }
+  return quoted;
+}

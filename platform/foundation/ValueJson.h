@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/foundation/KeyIndex.h"
 #include "platform/foundation/Values.h"
@@ -32,6 +33,13 @@ struct JsonBudget {
 Json toJson(const Id& value, const JsonBudget& budget = {});
 // The values of `json`, which must be nested no deeper than kMaxJsonDepth.
 Id fromJson(const Json& json);
+
+// How an error message shows text that came from outside: as a JSON string literal, so quotes and control
+// bytes are escaped as JSON escapes them and nothing raw reaches a terminal. Text longer than
+// kQuotedPrefixBytes shows only that much of its start, cut between characters, with its whole length:
+// "abc..." (12345678 bytes).
+inline constexpr size_t kQuotedPrefixBytes = 64;
+std::string quotedForMessage(std::string_view text);
 
 // Builds a JSON object member by member in time linear in its size (the ordered object's own insertion
 // searches all earlier keys). A later duplicate key replaces the earlier one's value in its place.

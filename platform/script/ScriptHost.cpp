@@ -141,7 +141,7 @@ void ScriptHost::createModules() {
 
 void ScriptHost::recreateModule(const std::string& scriptName) {
   auto description = ModuleRegistry::shared().find(scriptName);
-  if (!description) badCall("no module named " + scriptName);
+  if (!description) badCall("no module named " + quotedForMessage(scriptName));
   std::shared_ptr<BridgeModule> instance;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -187,12 +187,12 @@ std::shared_ptr<BridgeModule> ScriptHost::moduleInstance(const std::string& scri
 
 void ScriptHost::callMethod(const std::string& module, const std::string& method, const Json& arguments) {
   auto description = ModuleRegistry::shared().find(module);
-  if (!description) badCall("no module named " + module);
+  if (!description) badCall("no module named " + quotedForMessage(module));
   const ExportedMethod* exported = nullptr;
   for (const ExportedMethod& candidate : description->methods) {
     if (scriptNameOf(candidate) == method) exported = &candidate;
   }
-  if (!exported) badCall("module " + module + " has no method " + method);
+  if (!exported) badCall("module " + module + " has no method " + quotedForMessage(method));
   MethodSignature signature = parseMethodSignature(exported->signature);
   const Json list = arguments.is_array() ? arguments : Json::array();
   if (list.size() != signature.scriptArgumentCount()) {

@@ -1,9 +1,13 @@
 #include "platform/sim/Simulator.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string_view>
@@ -89,7 +93,7 @@ void traceToOs(const char* op, Json result) { Trace::record("os", op, Json{{"res
 std::string parsePayload(std::string_view text, std::shared_ptr<NSDictionary>& payload) {
   Json json;
   if (std::string why = parseCommandJson(text, json); !why.empty()) return "the payload is refused: " + why;
-  if (!json.is_object()) return "the payload must be a JSON object: " + std::string(text);
+  if (!json.is_object()) return "the payload must be a JSON object: " + quotedForMessage(text);
   payload = as<NSDictionary>(fromJson(json));
   return std::string();
 }
@@ -111,8 +115,9 @@ std::string token(std::string_view& rest) {
   if (hex.size() > JsonBudget{}.bytes) {
     return "the device token is refused: its hex text is larger than the app converts";
   }
-  std::vector<uint8_t> bytes;
-  for (size_t i = 0; i < hex.size(); i += 2) bytes.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+  auto digit = [](char c) { return static_cast<uint8_t>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10); };
+  std::vector<uint8_t> bytes(hex.size() / 2);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(digit(hex[2 * i]) << 4 | digit(hex[2 * i + 1]));
   auto application = requireApplication();
   application->delegate()->applicationDidRegisterForRemoteNotificationsWithDeviceToken(application, NSData::make(bytes));
   return std::string();
@@ -172,7 +177,7 @@ std::string activity(std::string_view& rest) {
   std::shared_ptr<NSURL> url;
   if (!text.empty()) {
     url = NSURL::URLWithString(text);
-    if (!url) return "not a URL: " + text;
+    if (!url) return "not a URL: " + quotedForMessage(text);
   }
   auto application = requireApplication();
   bool handled = application->delegate()->applicationContinueUserActivityRestorationHandler(
@@ -239,7 +244,7 @@ std::string call(std::string_view& rest) {
 std::string listen(std::string_view& rest, bool on) {
   std::string name = nextWord(rest);
   auto found = kListenables.find(name);
-  if (found == kListenables.end() || !rest.empty()) return "nothing to listen to under \"" + name + "\"";
+  if (found == kListenables.end() || !rest.empty()) return "nothing to listen to under " + quotedForMessage(name);
   const Listenable& target = found->second;
   if (on) {
     requireHost()->callMethod(target.module, "addListener", Json::array({target.event}));
@@ -266,7 +271,7 @@ std::string reload(std::string_view& rest) {
 std::string textSize(std::string_view& rest) {
   std::string name = nextWord(rest);
   std::string category = contentSizeCategory(name);
-  if (category.empty() || !rest.empty()) return "unknown text size \"" + name + "\"";
+  if (category.empty() || !rest.empty()) return "unknown text size " + quotedForMessage(name);
   UIApplication::setSystemContentSizeCategory(category);
   return std::string();
 }
@@ -292,31 +297,94 @@ const std::map<std::string, Handler> kCommands = {
     {"lock-orientation", lockOrientation},
 };
 
+// Where the trace goes: standard output, one JSON line each. The first write that fails is remembered and
+// every later line is dropped, so the run can end at once with the reason.
+class TraceOutput {
+ public:
+  void write(const Json& line) {
+    if (failure_ != 0) return;
+    std::string text = line.dump(-1, ' ', false, Json::error_handler_t::replace);
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fputc('\n', stdout) == EOF ||
+        std::fflush(stdout) != 0) {
+      failure_ = errno != 0 ? errno : EIO;
+    }
+  }
+  // The errno of the write that failed, or 0.
+  int failure() const { return failure_; }
+
+ private:
+  std::atomic<int> failure_{0};
+};
+
+// An error line on standard error, with every control byte that is still in `message` escaped.
+void reportError(const std::string& where, const std::string& message) {
+  std::string line = "tallyfold: " + where + message;
+  std::string shown;
+  for (char c : line) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", byte);
+      shown += escape;
+    } else {
+      shown += c;
+    }
+  }
+  shown += '\n';
+  std::fwrite(shown.data(), 1, shown.size(), stderr);
+}
+
+// A failed read of the commands or write of the trace ends the run with this status (sysexits' EX_IOERR).
+constexpr int kInputOutputError = 74;
+
 class Simulator : public UIApplicationInputSource {
  public:
   // Reads the commands from `fd`, which it closes unless it is standard input.
-  explicit Simulator(int fd) : fd_(fd), lines_(fd) {}
+  Simulator(int fd, std::shared_ptr<TraceOutput> output) : fd_(fd), lines_(fd), output_(std::move(output)) {}
   ~Simulator() override {
     if (fd_ != STDIN_FILENO) ::close(fd_);
   }
 
   bool runOnce() override {
+    if (traceFailed()) return false;
     std::string line;
     LineReader::Status status = lines_.next(line);
-    if (status == LineReader::Status::kEnd) return false;
+    if (status == LineReader::Status::kEnd) {
+      traceFailed();  // a failure in the last command's lines still sets the exit status
+      return false;
+    }
+    if (status == LineReader::Status::kError) {
+      reportError("", std::string("cannot read the commands: ") + std::strerror(lines_.readError()));
+      exitStatus_ = kInputOutputError;
+      return false;
+    }
     ++lineNumber_;
     std::string error = status == LineReader::Status::kTooLong
                             ? "the line is longer than " + std::to_string(kMaxLineBytes >> 20) +
-                                  " MiB, more than any command holds"
+                                  " MiB, the most a command line may hold"
                             : runCommand(line);
-    if (!error.empty()) std::fprintf(stderr, "tallyfold: line %d: %s\n", lineNumber_, error.c_str());
+    if (!error.empty()) reportError("line " + std::to_string(lineNumber_) + ": ", error);
     return true;
   }
 
+  int exitStatus() const override { return exitStatus_; }
+
  private:
+  // Once a write of the trace has failed, says so and sets the exit status; the run then ends.
+  bool traceFailed() {
+    if (output_->failure() == 0) return false;
+    if (exitStatus_ == 0) {
+      reportError("", std::string("cannot write the trace: ") + std::strerror(output_->failure()));
+      exitStatus_ = kInputOutputError;
+    }
+    return true;
+  }
+
   int fd_;
   LineReader lines_;
+  std::shared_ptr<TraceOutput> output_;
   int lineNumber_ = 0;
+  int exitStatus_ = 0;
 };
 
 void prepareContainer(const std::string& container) {
@@ -340,15 +408,18 @@ std::unique_ptr<UIApplicationInputSource> makeSimulator(int argc, char** argv) {
       std::exit(66);
     }
   }
+#ifdef __GLIBC__
+  // Buffers of 128 KiB and more (a long line, its copies) are mapped on their own and go back to the
+  // system when freed. Setting the threshold keeps glibc from raising it after the first such buffer is
+  // freed, which would put the next long line's buffers on the heap and keep them there.
+  mallopt(M_MMAP_THRESHOLD, 128 << 10);
+#endif
   prepareContainer(options.container);
   setHomeDirectory(fs::absolute(options.container).string());
   NSBundle::setMainBundlePath(fs::absolute(options.bundle).string());
-  Trace::setSink([](const Json& line) {
-    std::string text = line.dump(-1, ' ', false, Json::error_handler_t::replace);
-    std::fprintf(stdout, "%s\n", text.c_str());
-    std::fflush(stdout);
-  });
-  return std::make_unique<Simulator>(script);
+  auto output = std::make_shared<TraceOutput>();
+  Trace::setSink([output](const Json& line) { output->write(line); });
+  return std::make_unique<Simulator>(script, output);
 }
 
 const bool registered = [] {
@@ -380,7 +451,7 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
                           : flag == "--script"  ? &options.script
                                                 : nullptr;
     if (!target) {
-      error = "unknown option " + flag;
+      error = "unknown option " + quotedForMessage(flag);
       return false;
     }
     if (i + 1 >= argc || std::string(argv[i + 1]).empty()) {
@@ -398,7 +469,7 @@ std::string runCommand(const std::string& line) {
   if (!isValidUtf8(line)) return "the command is not UTF-8 text";
   std::string word = nextWord(rest);
   auto found = kCommands.find(word);
-  if (found == kCommands.end()) return "unknown command \"" + word + "\"";
+  if (found == kCommands.end()) return "unknown command " + quotedForMessage(word);
   try {
     return found->second(rest);
   } catch (const NSException& exception) {

@@ -171,5 +171,5 @@ int UIApplicationMain(int argc, char** argv, const std::string& principalClassNa
   std::unique_ptr<UIApplicationInputSource> input = factory ? factory(argc, argv) : nullptr;
   UIApplicationLaunch(principalClassName, delegateClassName, nullptr);
   while (input && input->runOnce()) DispatchQueue::runMainUntilIdle();
-  return 0;
+  return input ? input->exitStatus() : 0;
 }

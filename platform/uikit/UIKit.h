@@ -190,8 +190,11 @@ class UIApplication : public UIResponder {
 class UIApplicationInputSource {
  public:
   virtual ~UIApplicationInputSource() = default;
-  // Handles the next input; false once the input has ended.
+  // Handles the next input; false once the input has ended (or the run cannot go on).
   virtual bool runOnce() = 0;
+  // The process's exit status once runOnce() has answered false: 0, or non-zero when the run ended
+  // because of a failure.
+  virtual int exitStatus() const { return 0; }
 };
 // Made from the process arguments before the application object exists, so it can prepare the
 // environment (home directory, main bundle). A driver registers its factory when it is loaded.
@@ -207,6 +210,7 @@ std::shared_ptr<UIApplication> UIApplicationLaunch(const std::string& principalC
                                                    const std::shared_ptr<NSDictionary>& launchOptions);
 
 // Makes the input source from the process arguments, launches as UIApplicationLaunch does with no launch
-// options (a plain start), then runs until the input ends. Returns 0.
+// options (a plain start), then runs until the input ends. Returns the input source's exit status (0
+// without one).
 int UIApplicationMain(int argc, char** argv, const std::string& principalClassName,
                       const std::string& delegateClassName);

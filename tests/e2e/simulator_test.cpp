@@ -138,7 +138,7 @@ TEST_F(SimulatorTest, ALineOverTheLimitGetsOneErrorLineAndTheRunGoesOn) {
     line.clear();
     EXPECT_EQ(run.exitStatus, 0) << c.name;
     std::vector<std::string> expected;
-    if (c.refused) expected.push_back("tallyfold: line 1: the line is longer than 64 MiB, more than any command holds");
+    if (c.refused) expected.push_back("tallyfold: line 1: the line is longer than 64 MiB, the most a command line may hold");
     if (*c.after) expected.push_back("tallyfold: line 2: unknown command \"frobnicate\"");
     EXPECT_EQ(run.errors, expected) << c.name;
     EXPECT_EQ(inAppOutcomes(run), *c.after ? std::vector<std::string>{"next:held"} : std::vector<std::string>{})
@@ -150,7 +150,7 @@ TEST_F(SimulatorTest, RefusesUnknownOptions) {
   SimulatorRun run = simulator.run("", {"--verbose"});
   EXPECT_NE(run.exitStatus, 0);
   ASSERT_FALSE(run.errors.empty());
-  EXPECT_NE(run.errors[0].find("unknown option --verbose"), std::string::npos);
+  EXPECT_NE(run.errors[0].find("unknown option \"--verbose\""), std::string::npos);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 // rejects (see answerGuarded).
 #pragma once
 
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,14 +42,17 @@ class Migration : public BridgeModule {
   std::shared_ptr<NSString> backupSqliteDatabase(const std::shared_ptr<NSURL>& source);
 
   // The answer rule of every exported method: `body` computes the result and the resolve callback is
-  // called with it; a platform exception raised anywhere in that region (the resolve call included) is
-  // dropped unlogged and resolve is called again, with null. Reject is never called.
+  // called with it; any exception raised anywhere in that region (the resolve call included), a platform
+  // exception or memory that runs out, is dropped unlogged and resolve is called again, with null. Reject
+  // is never called.
   template <class Body>
   static void answerGuarded(const PromiseResolveBlock& resolve, Body&& body) {
     try {
       Id result = body();
       resolve(result);
     } catch (const NSException&) {
+      resolve(nullptr);
+    } catch (const std::exception&) {
       resolve(nullptr);
     }
   }

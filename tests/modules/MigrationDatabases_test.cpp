@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <new>
 
 #include "ios/modules/Migration.h"
 #include "platform/foundation/FileManager.h"
@@ -357,17 +358,26 @@ TEST(MigrationDatabases, TheAnswerIsAPlainAbsolutePath) {
 }
 
 TEST(MigrationDatabases, AResolveThatRaisesIsCalledAgainWithNull) {
-  Container container("raising-resolve");
-  writeFile(container.file("app.realm"), realmBytes());
-  std::vector<std::string> answers;
+  static const struct {
+    const char* name;
+    void (*raise)();
+  } kCases[] = {
+      {"a platform exception", [] { NSException::raise(NSGenericException, "the script went away"); }},
+      {"memory that runs out", [] { throw std::bad_alloc(); }},
+  };
+  for (const auto& c : kCases) {
+    Container container("raising-resolve");
+    writeFile(container.file("app.realm"), realmBytes());
+    std::vector<std::string> answers;
 
-  Answer answer = getDatabases([&](Id value) {
-    answers.push_back(value ? *stringValue(value) : "null");
-    if (answers.size() == 1) NSException::raise(NSGenericException, "the script went away");
-  });
+    Answer answer = getDatabases([&](Id value) {
+      answers.push_back(value ? *stringValue(value) : "null");
+      if (answers.size() == 1) c.raise();
+    });
 
-  EXPECT_EQ(answer.rejectCalls, 0);
-  EXPECT_EQ(answers, (std::vector<std::string>{container.file("backup.zip").string(), "null"}));
+    EXPECT_EQ(answer.rejectCalls, 0) << c.name;
+    EXPECT_EQ(answers, (std::vector<std::string>{container.file("backup.zip").string(), "null"})) << c.name;
+  }
 }
 
 }  // namespace

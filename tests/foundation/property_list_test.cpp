@@ -277,7 +277,10 @@ TEST(PropertyList, ALaterDuplicateKeyReplacesTheEarlierValueInItsPlace) {
 // objects. The worst is one-byte data (the object, its own small buffer, and 16-byte references to it
 // from the list it sits in and from the reader's table of objects, for 8 bytes of the list).
 TEST(PropertyList, MemoryStaysWithinASmallMultipleOfTheListsSize) {
-  constexpr size_t kCount = 1'000'000;
+  // A million values make each list large beside what the measurement itself may move. Under the
+  // sanitizers, which measure nothing, the lists are only read back: enough values that three-byte
+  // references are the narrowest a writer could use.
+  constexpr size_t kCount = kMeasureMemory ? 1'000'000 : 70'000;
   // kCount copies of `object`, with references and offsets `width` bytes wide.
   auto distinct = [](std::vector<uint8_t> object, int width = 4) {
     std::vector<uint64_t> offsets{0};

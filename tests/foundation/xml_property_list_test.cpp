@@ -320,10 +320,10 @@ std::vector<uint8_t> preferences(size_t count, bool keyed = true) {
 }
 
 // Reading a dictionary through PropertyList::read costs about what reading an array of its keys and values
-// costs: a few times as much at most, not the thousands of times that searching earlier keys for each new
-// one would cost at this size.
+// costs: a few times as much at most, not the 220 to 230 times that searching earlier keys for each new one
+// costs at this size (measured with such a search, optimised and under ThreadSanitizer).
 TEST(XmlPropertyList, ADictionaryCostsAboutWhatAnArrayOfItsKeysAndValuesCosts) {
-  const std::vector<uint8_t> dictionary = preferences(200'000), array = preferences(200'000, false);
+  const std::vector<uint8_t> dictionary = preferences(20'000), array = preferences(20'000, false);
   const double ratio = testfiles::fastestRatio([&] { PropertyList::read(dictionary); },
                                                [&] { PropertyList::read(array); });
   EXPECT_LT(ratio, 20.0);

@@ -57,13 +57,13 @@ class BinaryReader {
     made_.resize(count);
     height_.assign(count, kUnseen);
     size_t height = 0;
-    return object(top, 1, height);
+    return object(top, 0, height);
   }
 
  private:
   // height_ of an object not yet met, and of one being read.
-  static constexpr uint16_t kUnseen = 0;
-  static constexpr uint16_t kReading = UINT16_MAX;
+  static constexpr uint16_t kUnseen = UINT16_MAX;
+  static constexpr uint16_t kReading = UINT16_MAX - 1;
   static_assert(PropertyList::kMaxDepth < kReading);
 
   uint64_t be(uint64_t pos, size_t width) const {
@@ -95,25 +95,27 @@ class BinaryReader {
     return value;
   }
 
-  // The object at `index`, read once and shared after that. `depth` is where this path meets it; `tallest`
-  // takes the object's height, whatever path reached it first, so a value shared at a shallow place
-  // cannot hide a tall one.
+  // The object at `index`, read once and shared after that. `depth` is the arrays and dictionaries around
+  // it on this path; `tallest` takes the object's height, whatever path reached it first, so a value shared
+  // at a shallow place cannot hide a tall one. Refusing a path deeper than the limit bounds the recursion
+  // before any height is known; the heights then catch what sharing hides.
   Id object(uint64_t index, size_t depth, size_t& tallest) {
     if (index >= count_) refuse("reference out of range");
     if (height_[index] == kReading) refuse("an object contains itself");
     if (height_[index] == kUnseen) {
       if (depth > PropertyList::kMaxDepth) refuse("nested too deeply");
       height_[index] = kReading;
-      size_t children = 0;
-      made_[index] = make(index, depth, children);
-      if (children + 1 > PropertyList::kMaxDepth) refuse("nested too deeply");
-      height_[index] = static_cast<uint16_t>(children + 1);
+      size_t height = 0;
+      made_[index] = make(index, depth, height);
+      if (height > PropertyList::kMaxDepth) refuse("nested too deeply");
+      height_[index] = static_cast<uint16_t>(height);
     }
     tallest = std::max<size_t>(tallest, height_[index]);
     return made_[index];
   }
 
-  Id make(uint64_t index, size_t depth, size_t& tallest) {
+  // The object at `index`; `height` takes its height (0 unless it is an array or a dictionary).
+  Id make(uint64_t index, size_t depth, size_t& height) {
     const uint64_t start = be(table_ + index * offsetSize_, offsetSize_);
     if (start < kHeaderSize || start >= table_) refuse("object offset out of range");
     const uint8_t marker = b_[start];
@@ -170,14 +172,20 @@ class BinaryReader {
         units(refSize_);
         std::vector<Id> items;
         items.reserve(count);
+        size_t tallestMember = 0;
         for (uint64_t k = 0; k < count; ++k) {
-          items.push_back(object(be(pos + k * refSize_, refSize_), depth + 1, tallest));
+          items.push_back(object(be(pos + k * refSize_, refSize_), depth + 1, tallestMember));
         }
+        height = tallestMember + 1;
         return NSArray::make(std::move(items));
       }
-      case 0xD:
+      case 0xD: {
         units(2 * refSize_);
-        return dictionary(pos, count, depth, tallest);
+        size_t tallestMember = 0;
+        Id made = dictionary(pos, count, depth, tallestMember);
+        height = tallestMember + 1;
+        return made;
+      }
       default:
         refuse("unknown marker");
     }
@@ -263,9 +271,10 @@ class BinaryReader {
   uint64_t table_ = 0;  // where the offset table starts and the objects end
   uint64_t unclaimed_ = 0;
   std::vector<Id> made_;
-  // Per object: kUnseen, kReading, or once made its height: 1 for a value that holds none, one more than
-  // its tallest member for an array or dictionary. Every value handed out is at most kMaxDepth tall, so
-  // whatever walks it later (release, conversion, comparison) recurses no deeper than that.
+  // Per object: kUnseen, kReading, or once made its height, the arrays and dictionaries nested in it
+  // counted with itself: 0 for a value that holds none, one more than its tallest member for an array or
+  // dictionary. Every value handed out is at most kMaxDepth tall, so whatever walks it later (release,
+  // conversion, comparison, writing) meets no more than that many arrays and dictionaries on a path.
   std::vector<uint16_t> height_;
 };
 }  // namespace

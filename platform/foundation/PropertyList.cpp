@@ -24,8 +24,13 @@ using PlistPtr = std::unique_ptr<void, PlistFree>;
 
 // --- Values to library nodes
 
+// Raises for an array or dictionary with `depth` of them around it already.
+void checkRoomToNest(size_t depth) {
+  if (depth >= kMaxDepth) NSException::raise(NSInvalidArgumentException, "property list nested too deeply");
+}
+
+// `depth`: the arrays and dictionaries around `value`.
 plist_t toNode(const Id& value, size_t depth) {
-  if (depth > kMaxDepth) NSException::raise(NSInvalidArgumentException, "property list nested too deeply");
   if (const auto* string = as<NSString>(value).get()) return plist_new_string(string->utf8().c_str());
   if (const auto* data = as<NSData>(value).get()) {
     return plist_new_data(reinterpret_cast<const char*>(data->bytes().data()), data->bytes().size());
@@ -50,11 +55,13 @@ plist_t toNode(const Id& value, size_t depth) {
   }
   if (const auto* uid = as<PlistUID>(value).get()) return plist_new_uid(uid->value());
   if (const auto* array = as<NSArray>(value).get()) {
+    checkRoomToNest(depth);
     PlistPtr node(plist_new_array());
     for (const Id& item : array->objects()) plist_array_append_item(node.get(), toNode(item, depth + 1));
     return node.release();
   }
   if (const auto* dictionary = as<NSDictionary>(value).get()) {
+    checkRoomToNest(depth);
     PlistPtr node(plist_new_dict());
     for (const auto& [key, item] : dictionary->entries()) {
       const std::string* text = stringValue(key);
@@ -89,7 +96,7 @@ Id PropertyList::read(const std::vector<uint8_t>& bytes) {
 }
 
 std::vector<uint8_t> PropertyList::writeBinary(const Id& root) {
-  PlistPtr node(toNode(root, 1));
+  PlistPtr node(toNode(root, 0));
   char* out = nullptr;
   uint32_t length = 0;
   plist_to_bin(node.get(), &out, &length);
@@ -100,7 +107,7 @@ std::vector<uint8_t> PropertyList::writeBinary(const Id& root) {
 }
 
 std::string PropertyList::writeXml(const Id& root) {
-  PlistPtr node(toNode(root, 1));
+  PlistPtr node(toNode(root, 0));
   char* out = nullptr;
   uint32_t length = 0;
   plist_to_xml(node.get(), &out, &length);

@@ -8,8 +8,10 @@
 //
 // Reading is bounded by the input's size, never by a fixed limit: time and memory are linear in it. The
 // binary reader shares an object referred to more than once instead of copying it; the XML reader streams.
-// A value nested deeper than kMaxDepth is refused in either form. Integers from INT64_MIN to UINT64_MAX
-// are read as they are (int64, or uint64 above INT64_MAX); any other integer is refused.
+// Nesting counts the arrays and dictionaries on a path, as JSON does (a string, number or other value inside
+// the innermost adds no level): a value nested deeper than kMaxDepth is refused in either form and on
+// writing, so whatever is read converts to JSON (ValueJson.h) and is written back. Integers from INT64_MIN to
+// UINT64_MAX are read as they are (int64, or uint64 above INT64_MAX); any other integer is refused.
 //
 // Not modelled: writing integers above INT64_MAX (refused), strings with NUL characters on writing (cut
 // at the first NUL), sets and the binary null value, OpenStep and JSON forms.

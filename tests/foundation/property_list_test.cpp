@@ -8,30 +8,38 @@
 #include <functional>
 #include <optional>
 
+#include "platform/foundation/ValueJson.h"
 #include "platform/runtime/NSException.h"
 #include "tests/foundation/BinaryLists.h"
 #include "tests/foundation/TestFiles.h"
 
 namespace {
+using testfiles::appendBigEndian;
 using testfiles::arrayObject;
 using testfiles::binaryList;
 using testfiles::binaryListAt;
 using testfiles::bytesOf;
 using testfiles::kMeasureMemory;
+using testfiles::markerWithCount;
 
-// Arrays nested `depth` deep, each holding the next.
+// `depth` arrays and dictionaries, each holding the next, around a string: a dictionary of one key
+// (as a preferences file's top level is) holding arrays nested `depth - 1` deep.
 std::vector<uint8_t> nestedBinary(size_t depth) {
-  std::vector<std::vector<uint8_t>> objects;
-  for (size_t i = 0; i < depth; ++i) objects.push_back(arrayObject({i + 1}, 4));
-  objects.push_back({0x08});
+  std::vector<uint8_t> top = markerWithCount(0xD0, 1);
+  appendBigEndian(top, 1, 4);
+  appendBigEndian(top, 2, 4);
+  std::vector<std::vector<uint8_t>> objects{top, {0x51, 'k'}};
+  for (size_t i = 1; i < depth; ++i) objects.push_back(arrayObject({i + 2}, 4));
+  objects.push_back({0x54, 'd', 'e', 'e', 'p'});
   return binaryList(objects, 0, 4);
 }
 
 std::vector<uint8_t> nestedXml(size_t depth) {
-  std::string text = "<?xml version=\"1.0\"?><plist version=\"1.0\">";
-  for (size_t i = 0; i < depth; ++i) text += "<array>";
-  for (size_t i = 0; i < depth; ++i) text += "</array>";
-  return bytesOf(text + "</plist>");
+  std::string text = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>k</key>";
+  for (size_t i = 1; i < depth; ++i) text += "<array>";
+  text += "<string>deep</string>";
+  for (size_t i = 1; i < depth; ++i) text += "</array>";
+  return bytesOf(text + "</dict></plist>");
 }
 
 // A chain of `links` arrays, each holding the one before it (the first is empty), every link also listed
@@ -135,6 +143,8 @@ TEST(PropertyList, RefusesDamagedAndHostileInput) {
       {"cycle through two", [] { return binaryList({arrayObject({1}, 1), arrayObject({0}, 1)}, 0, 1); }},
       {"nested 100000 deep", [] { return nestedBinary(100000); }},
       {"XML nested 100000 deep", [] { return nestedXml(100000); }},
+      {"nested one deeper than the limit", [] { return nestedBinary(PropertyList::kMaxDepth + 1); }},
+      {"XML nested one deeper than the limit", [] { return nestedXml(PropertyList::kMaxDepth + 1); }},
       // Met at a shallow place first, then shared: counted as tall as it is.
       {"a shared chain one taller than the limit", [] { return sharedChain(PropertyList::kMaxDepth); }},
       {"a set", [] { return binaryList({{0xC0}}, 0, 1); }},
@@ -147,12 +157,30 @@ TEST(PropertyList, RefusesDamagedAndHostileInput) {
   for (const auto& c : kCases) EXPECT_THROW(PropertyList::read(c.bytes()), NSException) << c.name;
 }
 
-TEST(PropertyList, NestingWithinTheLimitIsRead) {
-  for (size_t depth : {size_t{10}, PropertyList::kMaxDepth - 1}) {
-    EXPECT_NO_THROW(PropertyList::read(nestedBinary(depth))) << depth;
-    EXPECT_NO_THROW(PropertyList::read(nestedXml(depth))) << depth;
-    EXPECT_NO_THROW(PropertyList::read(sharedChain(depth))) << depth;
+// Both forms count the arrays and dictionaries on a path, as JSON does: the value inside the innermost
+// adds no level. Whatever is read converts to JSON and is written back in either form.
+TEST(PropertyList, NestingUpToTheLimitIsReadInEitherFormAndWrittenBack) {
+  static const struct {
+    const char* name;
+    std::function<std::vector<uint8_t>()> bytes;
+  } kCases[] = {
+      {"nested 10 deep", [] { return nestedBinary(10); }},
+      {"XML nested 10 deep", [] { return nestedXml(10); }},
+      {"nested as deep as the limit", [] { return nestedBinary(PropertyList::kMaxDepth); }},
+      {"XML nested as deep as the limit", [] { return nestedXml(PropertyList::kMaxDepth); }},
+  };
+  for (const auto& c : kCases) {
+    try {
+      const Id value = PropertyList::read(c.bytes());
+      toJson(value);
+      EXPECT_TRUE(isEqual(PropertyList::read(PropertyList::writeBinary(value)), value)) << c.name;
+      EXPECT_TRUE(isEqual(PropertyList::read(bytesOf(PropertyList::writeXml(value))), value)) << c.name;
+    } catch (const NSException& e) {
+      ADD_FAILURE() << c.name << ": " << e.what();
+    }
   }
+  // Not written back: writing copies its shared links out, 131,000 values.
+  EXPECT_NO_THROW(toJson(PropertyList::read(sharedChain(PropertyList::kMaxDepth - 1))));
 }
 
 // Every integer from INT64_MIN to UINT64_MAX is read as the number it is (writers keep those above
@@ -161,9 +189,8 @@ TEST(PropertyList, BinaryIntegersAreReadAsTheNumbersTheyAre) {
   using Number = NSNumber::Storage;
   auto sixteen = [](uint64_t high, uint64_t low) {
     std::vector<uint8_t> object{0x14};
-    for (uint64_t half : {high, low}) {
-      for (int k = 7; k >= 0; --k) object.push_back(static_cast<uint8_t>(half >> (8 * k)));
-    }
+    appendBigEndian(object, high, 8);
+    appendBigEndian(object, low, 8);
     return binaryList({object}, 0, 1);
   };
   static const struct {
@@ -250,7 +277,10 @@ TEST(PropertyList, ALaterDuplicateKeyReplacesTheEarlierValueInItsPlace) {
 // objects. The worst is one-byte data (the object, its own small buffer, and 16-byte references to it
 // from the list it sits in and from the reader's table of objects, for 8 bytes of the list).
 TEST(PropertyList, MemoryStaysWithinASmallMultipleOfTheListsSize) {
-  constexpr size_t kCount = 1'000'000;
+  // A million values make each list large beside what the measurement itself may move. Under the
+  // sanitizers, which measure nothing, the lists are only read back: enough values that three-byte
+  // references are the narrowest a writer could use.
+  constexpr size_t kCount = kMeasureMemory ? 1'000'000 : 70'000;
   // kCount copies of `object`, with references and offsets `width` bytes wide.
   auto distinct = [](std::vector<uint8_t> object, int width = 4) {
     std::vector<uint64_t> offsets{0};

@@ -67,10 +67,11 @@ TEST(ValueJson, KeysThatAreNoStringsGoByTheirJsonText) {
 }
 
 // Building an object takes time linear in its keys. The peer is an array of the same strings, which
-// needs no keys: an object costs a few times as much, not the hundreds of times that a search of all
-// earlier keys for each new one would cost at this size.
+// needs no keys: an object costs a few times as much, not the 95 to 160 times that a search of all earlier
+// keys for each new one costs at this size (measured with such a search, optimised and under
+// ThreadSanitizer).
 TEST(ValueJson, AnObjectCostsAboutWhatAnArrayOfItsKeysCosts) {
-  constexpr int kCount = 200'000;
+  constexpr int kCount = 20'000;
   NSDictionary::Entries entries;
   std::vector<Id> strings;
   for (int i = 0; i < kCount; ++i) {

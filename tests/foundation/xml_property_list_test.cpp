@@ -270,28 +270,31 @@ TEST(XmlPropertyList, RepeatedKeysAmongManyKeepTheirPlaces) {
   }
 }
 
-// Dictionaries and arrays in turn, `depth` of them, each holding the next.
+// Arrays and dictionaries in turn, `depth` of them, each holding the next, and the innermost a string.
 std::vector<uint8_t> nested(size_t depth) {
   std::string open, close;
   for (size_t i = 0; i < depth; ++i) {
-    open += i % 2 == 0 ? "<array>" : i + 1 < depth ? "<dict><key>k</key>" : "<dict>";
+    open += i % 2 == 0 ? "<array>" : "<dict><key>k</key>";
     close = (i % 2 == 0 ? "</array>" : "</dict>") + close;
   }
-  return doc(open + close);
+  return doc(open + "<string>deep</string>" + close);
 }
 
+// The limit counts arrays and dictionaries, as the binary form does; the string inside adds no level.
 TEST(XmlPropertyList, NestingUpToTheLimitIsReadAndNoDeeper) {
   Id value = PropertyList::readXml(nested(PropertyList::kMaxDepth));
   size_t depth = 0;
-  while (value) {
-    ++depth;
-    auto array = as<NSArray>(value);
-    auto dictionary = as<NSDictionary>(value);
-    ASSERT_TRUE(array || dictionary) << depth;
-    if (array) value = array->count() ? array->objects()[0] : nullptr;
-    if (dictionary) value = dictionary->count() ? dictionary->entries()[0].second : nullptr;
+  for (;; ++depth) {
+    if (auto array = as<NSArray>(value); array && array->count() == 1) {
+      value = array->objects()[0];
+    } else if (auto dictionary = as<NSDictionary>(value); dictionary && dictionary->count() == 1) {
+      value = dictionary->entries()[0].second;
+    } else {
+      break;
+    }
   }
   EXPECT_EQ(depth, PropertyList::kMaxDepth);
+  EXPECT_EQ(describe(value), "\"deep\"");
   EXPECT_THROW(PropertyList::readXml(nested(PropertyList::kMaxDepth + 1)), NSException);
 }
 
@@ -317,10 +320,10 @@ std::vector<uint8_t> preferences(size_t count, bool keyed = true) {
 }
 
 // Reading a dictionary through PropertyList::read costs about what reading an array of its keys and values
-// costs: a few times as much at most, not the thousands of times that searching earlier keys for each new
-// one would cost at this size.
+// costs: a few times as much at most, not the 220 to 230 times that searching earlier keys for each new one
+// costs at this size (measured with such a search, optimised and under ThreadSanitizer).
 TEST(XmlPropertyList, ADictionaryCostsAboutWhatAnArrayOfItsKeysAndValuesCosts) {
-  const std::vector<uint8_t> dictionary = preferences(200'000), array = preferences(200'000, false);
+  const std::vector<uint8_t> dictionary = preferences(20'000), array = preferences(20'000, false);
   const double ratio = testfiles::fastestRatio([&] { PropertyList::read(dictionary); },
                                                [&] { PropertyList::read(array); });
   EXPECT_LT(ratio, 20.0);

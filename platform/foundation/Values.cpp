@@ -101,11 +101,11 @@ bool NSData::isEqual(const Object& other) const {
 
 std::string NSData::hex() const {
   static const char digits[] = "0123456789abcdef";
-  std::string text;
-  text.reserve(bytes_.size() * 2);
+  std::string text(bytes_.size() * 2, '0');
+  char* out = text.data();
   for (uint8_t byte : bytes_) {
-    text.push_back(digits[byte >> 4]);
-    text.push_back(digits[byte & 0x0F]);
+    *out++ = digits[byte >> 4];
+    *out++ = digits[byte & 0x0F];
   }
   return text;
 }

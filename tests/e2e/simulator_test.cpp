@@ -211,41 +211,6 @@ TEST_F(SimulatorTest, OperatingSystemEventsReachTheirRecipientsInOrder) {
   }
 }
 
-// Each recipient traces the device token's hex text, two bytes of the JSON budget per byte of the token:
-// the largest token that fits reaches all four, one byte more is refused at the command.
-TEST_F(SimulatorTest, ATokenWhoseHexTextIsOverTheBudgetIsRefusedBeforeAnyRecipient) {
-  const size_t kLargest = JsonBudget{}.bytes;  // hex digits
-  static const struct {
-    const char* name;
-    size_t digits;
-    bool refused;
-  } kCases[] = {
-      {"largest accepted", kLargest, false},
-      {"one byte more", kLargest + 2, true},
-  };
-  const std::vector<std::string> kRecipients = {"support-chat/device-token", "engagement/register-device-token",
-                                                "attribution/register-uninstall", "push-bridge/device-token"};
-  for (const auto& c : kCases) {
-    std::string hex(c.digits, 'a');
-    SimulatorRun run = simulator.run("token " + hex + "\n");
-    EXPECT_EQ(run.exitStatus, 0) << c.name;
-    if (c.refused) {
-      EXPECT_EQ(run.errors, std::vector<std::string>{"tallyfold: line 1: the device token is refused: its hex text "
-                                                     "is larger than the app converts"})
-          << c.name;
-      EXPECT_EQ(afterLaunch(run), std::vector<std::string>{}) << c.name;
-    } else {
-      EXPECT_TRUE(run.errors.empty()) << c.name;
-      EXPECT_EQ(afterLaunch(run), kRecipients) << c.name;
-      for (const Json& line : run.trace) {
-        if (line.contains("token")) {
-          EXPECT_TRUE(line["token"] == hex) << c.name << ": " << line["to"];
-        }
-      }
-    }
-  }
-}
-
 TEST_F(SimulatorTest, BadPayloadsAndArgumentsGetAnErrorLineEach) {
   static const char* const kBad[] = {
       "push not json",   "push [1,2]",       "tap \"text\"",  "foreground 3", "token xyz",

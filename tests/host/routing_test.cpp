@@ -6,6 +6,7 @@
 #include "platform/runtime/NSException.h"
 #include "platform/script/ScriptHost.h"
 #include "platform/sdk/oauth/OAuthBridge.h"
+#include "platform/sim/Simulator.h"
 #include "tests/support/AppFixture.h"
 
 namespace {
@@ -64,6 +65,38 @@ TEST_F(RoutingTest, DeviceTokenReachesFourRecipientsInOrderAsTheSameObject) {
     for (const Json& entry : trace.lines()) {
       EXPECT_EQ(entry["object"], token->objectNumber()) << entry.dump();
       EXPECT_EQ(entry["token"], "c0ffee");
+    }
+  }
+}
+
+// The simulator's `token` command: each recipient traces the device token's hex text, two bytes of the
+// JSON budget per byte of the token. The largest token that fits reaches all four whole; one byte more is
+// refused at the command, before any recipient.
+TEST_F(RoutingTest, ATokenWhoseHexTextIsOverTheBudgetIsRefusedBeforeAnyRecipient) {
+  const size_t kLargest = JsonBudget{}.bytes;  // hex digits
+  static const struct {
+    const char* name;
+    size_t digits;
+    bool refused;
+  } kCases[] = {
+      {"largest accepted", kLargest, false},
+      {"one byte more", kLargest + 2, true},
+  };
+  const std::vector<std::string> kRecipients = {"support-chat/device-token", "engagement/register-device-token",
+                                                "attribution/register-uninstall", "push-bridge/device-token"};
+  for (const auto& c : kCases) {
+    trace.clear();
+    const std::string hex(c.digits, 'a');
+    std::string error = sim::runCommand("token " + hex);
+    if (c.refused) {
+      EXPECT_EQ(error, "the device token is refused: its hex text is larger than the app converts") << c.name;
+      EXPECT_EQ(ops(), std::vector<std::string>{}) << c.name;
+      continue;
+    }
+    EXPECT_EQ(error, "") << c.name;
+    EXPECT_EQ(ops(), kRecipients) << c.name;
+    for (const Json& entry : trace.lines()) {
+      EXPECT_TRUE(entry["token"] == hex) << c.name << ": " << entry["to"];
     }
   }
 }

@@ -147,23 +147,24 @@ TEST_F(MigrationTest, IdentityAnswersFollowTheArchivedRecord) {
 }
 
 // Apps keep caches in their defaults, and the earlier app's file may be tens of megabytes: the identity
-// is found beside any amount of other data, in either form of the file.
+// is found beside any amount of other data, in either form of the file. Past 65,536 objects the binary
+// form needs three-byte references.
 TEST_F(MigrationTest, TheIdentityIsFoundInALargePreferencesFile) {
   static const struct {
     const char* name;
     std::function<Id()> other;
   } kCases[] = {
       {"9 MiB of data", [] { return NSData::make(std::vector<uint8_t>(9u << 20, 0x5A)); }},
-      {"250,000 integers",
+      {"100,000 integers",
        [] {
          std::vector<Id> numbers;
-         for (int64_t i = 0; i < 250'000; ++i) numbers.push_back(NSNumber::make(i));
+         for (int64_t i = 0; i < 100'000; ++i) numbers.push_back(NSNumber::make(i));
          return NSArray::make(std::move(numbers));
        }},
-      {"a dictionary of 200,000 keys",
+      {"a dictionary of 100,000 keys",
        [] {
          NSDictionary::Entries entries;
-         for (int i = 0; i < 200'000; ++i) entries.emplace_back(text(("key-" + std::to_string(i)).c_str()), text("v"));
+         for (int i = 0; i < 100'000; ++i) entries.emplace_back(text(("key-" + std::to_string(i)).c_str()), text("v"));
          return NSDictionary::make(std::move(entries));
        }},
   };

@@ -25,10 +25,10 @@ class Object : public std::enable_shared_from_this<Object> {
   // Value equality where the class defines it (strings, numbers, data, collections); identity otherwise.
   virtual bool isEqual(const Object& other) const { return this == &other; }
 
-
  private:
   friend class Trace;
-  // How the trace names this object, from the first line that names it on (see Trace.h); the trace owns it.
+  // How the trace names this object, once a line has named it (see Trace.h). The trace makes it; the
+  // destructor lets go of the object's hold on it.
   mutable std::atomic<TraceName*> traceName_{nullptr};
 };
 

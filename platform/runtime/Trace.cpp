@@ -58,6 +58,7 @@ const Object* namedObject(const Json& value) {
 }
 }  // namespace
 
+// An object's end lets go of its name, if a line has named it; a line not yet written keeps the name.
 Object::~Object() {
   if (TraceName* name = traceName_.load(std::memory_order_acquire)) release(name);
 }

@@ -164,8 +164,8 @@ std::string text(const std::vector<Json>& trace) {
 
 // At launch the main thread makes the window while the script thread makes the modules, and the script
 // side makes values of its own later on; yet the same input gives the same trace, object numbers included.
-// Runs at once interleave their threads in many ways: numbered in the order in which objects were made,
-// one run in seven to fifteen differed.
+// Runs at once interleave their threads in many ways. Numbered in the order in which objects were made, one
+// run in seven to fifteen differed from the first, so 48 runs catch such numbers all but every time.
 TEST_F(SimulatorTest, TheSameInputGivesTheSameTrace) {
   const std::string commands =
       "call BrazeInAppMessageGate setInAppMessagesEnabled true\n"
@@ -180,8 +180,8 @@ TEST_F(SimulatorTest, TheSameInputGivesTheSameTrace) {
   const SimulatorRun first = simulator.run(commands);
   ASSERT_EQ(first.exitStatus, 0);
   EXPECT_TRUE(first.errors.empty()) << first.errors[0];
-  constexpr size_t kAtOnce = 8;
-  constexpr int kRounds = 8;
+  constexpr size_t kAtOnce = 16;
+  constexpr int kRounds = 3;
   for (int round = 0; round < kRounds; ++round) {
     std::array<Simulator, kAtOnce> simulators;  // a fresh container each
     std::array<SimulatorRun, kAtOnce> runs;

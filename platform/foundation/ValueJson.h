@@ -54,7 +54,5 @@ class JsonObjectBuilder {
   KeyIndex places_;
 };
 
-// How the trace names an object: its object number, or null.
-inline Json objectNumberJson(const Object* object) { return object ? Json(object->objectNumber()) : Json(nullptr); }
 // How the trace names a URL: its absolute text, or null.
 inline Json urlJson(const std::shared_ptr<NSURL>& url) { return url ? Json(url->absoluteString()) : Json(nullptr); }

@@ -7,16 +7,17 @@
 #pragma once
 
 #include <atomic>
-#include <cstdint>
 #include <memory>
 #include <string>
 
+struct TraceName;
+
 class Object : public std::enable_shared_from_this<Object> {
  public:
-  Object() : objectNumber_(nextObjectNumber()) {}
+  Object() = default;
   Object(const Object&) = delete;
   Object& operator=(const Object&) = delete;
-  virtual ~Object() = default;
+  virtual ~Object();
 
   // The name under which this object's class is registered, or "" when it is not registered.
   std::string className() const;
@@ -24,15 +25,11 @@ class Object : public std::enable_shared_from_this<Object> {
   // Value equality where the class defines it (strings, numbers, data, collections); identity otherwise.
   virtual bool isEqual(const Object& other) const { return this == &other; }
 
-  // A number unique to this object for the life of the process: how the trace names an object.
-  uint64_t objectNumber() const { return objectNumber_; }
-
  private:
-  static uint64_t nextObjectNumber() {
-    static std::atomic<uint64_t> counter{0};
-    return ++counter;
-  }
-  uint64_t objectNumber_;
+  friend class Trace;
+  // How the trace names this object, once a line has named it (see Trace.h). The trace makes it; the
+  // destructor lets go of the object's hold on it.
+  mutable std::atomic<TraceName*> traceName_{nullptr};
 };
 
 // Equality of two references: both null, or both set and equal.

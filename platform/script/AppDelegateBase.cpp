@@ -10,7 +10,7 @@ void ScriptAppDelegate::setModuleName(std::string name) {
 
 void ScriptAppDelegate::setDependencyProvider(std::shared_ptr<DependencyProvider> provider) {
   dependencyProvider_ = std::move(provider);
-  Trace::record("script", "set-dependency-provider", Json{{"provider", objectNumberJson(dependencyProvider_.get())}});
+  Trace::record("script", "set-dependency-provider", Json{{"provider", Trace::object(dependencyProvider_.get())}});
 }
 
 void ScriptAppDelegate::setInitialProperties(std::shared_ptr<NSDictionary> properties) {
@@ -21,7 +21,7 @@ void ScriptAppDelegate::setInitialProperties(std::shared_ptr<NSDictionary> prope
 void ScriptAppDelegate::setFactory(std::shared_ptr<ScriptHostFactory> factory) {
   factory_ = std::move(factory);
   Json fields{{"factory", nullptr}, {"kind", nullptr}};
-  if (factory_) fields = Json{{"factory", factory_->objectNumber()}, {"kind", factory_->kind()}};
+  if (factory_) fields = Json{{"factory", Trace::object(factory_.get())}, {"kind", factory_->kind()}};
   Trace::record("script", "set-factory", fields);
 }
 

@@ -34,7 +34,7 @@ ScriptHostFactory::ScriptHostFactory(const std::shared_ptr<ScriptHostFactoryDele
     : rootViewFactory_(std::make_shared<RootViewFactory>(delegate)) {}
 
 void ScriptHostFactory::traceCreation() const {
-  Trace::record("script", "create-factory", Json{{"factory", objectNumber()}, {"kind", kind()}});
+  Trace::record("script", "create-factory", Json{{"factory", Trace::object(this)}, {"kind", kind()}});
 }
 
 ExtensionFactory::ExtensionFactory(const std::shared_ptr<ScriptHostFactoryDelegate>& delegate)

@@ -80,20 +80,20 @@ std::shared_ptr<UIScreen> UIScreen::mainScreen() {
 }
 
 UIWindow::UIWindow(CGRect frame) : frame_(frame) {
-  Trace::record("window", "create", Json{{"window", objectNumber()}, {"frame", frameJson(frame)}});
+  Trace::record("window", "create", Json{{"window", Trace::object(this)}, {"frame", frameJson(frame)}});
 }
 
 void UIWindow::setRootViewController(std::shared_ptr<UIViewController> controller) {
   rootViewController_ = std::move(controller);
-  Json view = nullptr;
-  if (rootViewController_ && rootViewController_->view()) view = rootViewController_->view()->objectNumber();
-  Trace::record("window", "set-root-view-controller", Json{{"window", objectNumber()}, {"view", view}});
+  const Object* view = rootViewController_ ? rootViewController_->view().get() : nullptr;
+  Trace::record("window", "set-root-view-controller",
+                Json{{"window", Trace::object(this)}, {"view", Trace::object(view)}});
 }
 
 void UIWindow::makeKeyAndVisible() {
   key_ = true;
   visible_ = true;
-  Trace::record("window", "make-key-and-visible", Json{{"window", objectNumber()}});
+  Trace::record("window", "make-key-and-visible", Json{{"window", Trace::object(this)}});
 }
 
 UIDatePicker::Appearance& UIDatePicker::appearance() {

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -16,7 +17,8 @@ std::vector<std::string> SimulatorRun::ops() const {
 }
 
 Simulator::Simulator() {
-  root_ = fs::temp_directory_path() / ("tallyfold-e2e-" + std::to_string(::getpid()));
+  static std::atomic<int> made{0};
+  root_ = fs::temp_directory_path() / ("tallyfold-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(++made));
   fs::remove_all(root_);
   container_ = root_ / "container";
   fs::create_directories(root_);

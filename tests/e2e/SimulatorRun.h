@@ -19,7 +19,7 @@ struct SimulatorRun {
 
 class Simulator {
  public:
-  // A fresh container directory for this process's runs.
+  // A fresh container directory for this simulator's runs. Simulators of their own may run at once.
   Simulator();
   ~Simulator();
   const std::filesystem::path& container() const { return container_; }

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/ValueJson.h"
@@ -153,6 +155,45 @@ TEST_F(SimulatorTest, RefusesUnknownOptions) {
   EXPECT_NE(run.errors[0].find("unknown option \"--verbose\""), std::string::npos);
 }
 
+// A trace as the simulator writes it, one line each, so that a failure shows the lines that differ.
+std::string text(const std::vector<Json>& trace) {
+  std::string result;
+  for (const Json& line : trace) result += line.dump() + "\n";
+  return result;
+}
+
+// At launch the main thread makes the window while the script thread makes the modules, and the script
+// side makes values of its own later on; yet the same input gives the same trace, object numbers included.
+// Runs at once interleave their threads in many ways. Numbered in the order in which objects were made, one
+// run in seven to fifteen differed from the first, so 48 runs catch such numbers all but every time.
+TEST_F(SimulatorTest, TheSameInputGivesTheSameTrace) {
+  const std::string commands =
+      "call BrazeInAppMessageGate setInAppMessagesEnabled true\n"
+      "listen engagement\nlisten push\n"
+      "push {\"n\":[1,{\"a\":\"b\"}]}\n"
+      "in-app A\n"
+      "oauth-start tallyfold://oauth\nopen tallyfold://oauth?code=1\n"
+      "token 0a0b0c\n"
+      "reload\n"
+      "oauth-start tallyfold://oauth\n"
+      "in-app B\n";
+  const SimulatorRun first = simulator.run(commands);
+  ASSERT_EQ(first.exitStatus, 0);
+  EXPECT_TRUE(first.errors.empty()) << first.errors[0];
+  constexpr size_t kAtOnce = 16;
+  constexpr int kRounds = 3;
+  for (int round = 0; round < kRounds; ++round) {
+    std::array<Simulator, kAtOnce> simulators;  // a fresh container each
+    std::array<SimulatorRun, kAtOnce> runs;
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < kAtOnce; ++i) threads.emplace_back([&, i] { runs[i] = simulators[i].run(commands); });
+    for (std::thread& thread : threads) thread.join();
+    for (size_t i = 0; i < kAtOnce; ++i) {
+      EXPECT_EQ(text(runs[i].trace), text(first.trace)) << "round " << round << ", run " << i;
+    }
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -251,19 +292,6 @@ TEST_F(SimulatorTest, MigrationAnswersThroughPromisesFromTheContainer) {
 
 namespace {
 
-// The trace with every integer made 0. Object numbers depend on how the main and script threads interleave,
-// so two launches are compared on everything else: each line's recipient, operation, text, nulls and shape.
-void zeroIntegers(Json& value) {
-  if (value.is_number_integer()) value = 0;
-  if (value.is_structured()) {
-    for (Json& item : value) zeroIntegers(item);
-  }
-}
-std::vector<Json> withoutIntegers(std::vector<Json> trace) {
-  for (Json& line : trace) zeroIntegers(line);
-  return trace;
-}
-
 // What stands in place of a file that the app reads whole, where it cannot be read whole.
 enum class Unreadable { kFifo, kLinkToDevZero, kSparseTebibyte };
 void makeUnreadable(const fs::path& path, Unreadable kind) {
@@ -309,7 +337,7 @@ TEST_F(SimulatorTest, ABundleFileThatIsNoRegularFileLaunchesAsAMissingOne) {
     makeUnreadable(bundle / c.file, c.kind);
     SimulatorRun run = simulator.run("", {"--bundle", bundle.string()});
     EXPECT_EQ(run.exitStatus, 0) << c.name;
-    EXPECT_EQ(withoutIntegers(run.trace), withoutIntegers(missing.trace)) << c.name;
+    EXPECT_EQ(run.trace, missing.trace) << c.name;
     EXPECT_EQ(run.errors, missing.errors) << c.name;
   }
   fs::remove_all(scratch);

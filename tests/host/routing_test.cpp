@@ -55,6 +55,7 @@ TEST_F(RoutingTest, DeviceTokenReachesFourRecipientsInOrderAsTheSameObject) {
         "push-bridge/device-token"}},
       {"braze null", false, {"support-chat/device-token", "attribution/register-uninstall", "push-bridge/device-token"}},
   };
+  std::vector<Json> tokenNumbers;  // how each case's trace names its token
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     if (!c.brazeHeld) AppDelegate::setBraze(nullptr);
@@ -62,11 +63,16 @@ TEST_F(RoutingTest, DeviceTokenReachesFourRecipientsInOrderAsTheSameObject) {
     auto token = NSData::make({0xc0, 0xff, 0xee});
     delegate->applicationDidRegisterForRemoteNotificationsWithDeviceToken(application, token);
     EXPECT_EQ(ops(), c.recipients);
+    ASSERT_FALSE(trace.lines().empty());
+    tokenNumbers.push_back(trace.lines()[0]["object"]);
+    EXPECT_TRUE(tokenNumbers.back().is_number_unsigned()) << tokenNumbers.back();
     for (const Json& entry : trace.lines()) {
-      EXPECT_EQ(entry["object"], token->objectNumber()) << entry.dump();
+      EXPECT_EQ(entry["object"], tokenNumbers.back()) << entry.dump();
       EXPECT_EQ(entry["token"], "c0ffee");
     }
   }
+  // The first case's token is gone, and the second may sit at its address: it is another object all the same.
+  EXPECT_NE(tokenNumbers[0], tokenNumbers[1]);
 }
 
 // The simulator's `token` command: each recipient traces the device token's hex text, two bytes of the

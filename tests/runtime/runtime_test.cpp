@@ -154,4 +154,37 @@ TEST(Trace, LinesFromOtherThreadsFollowTheMainThreadsOnceItIsIdle) {
   DispatchQueue::runMainUntilIdle();
   EXPECT_EQ(capture.ops(), (std::vector<std::string>{"os/result", "script/event"}));
 }
+
+// Objects are numbered in the order in which the lines that name them are written. A line held from
+// another thread numbers its object when the main thread writes it, even if the object is gone by then;
+// an object made after another has gone is another object, though it most likely sits at the same address.
+TEST(Trace, NumbersObjectsInTheOrderTheLinesAreWritten) {
+  DispatchQueue::main();
+  TraceCapture capture;
+  auto worker = DispatchQueue::serial("script");
+  std::promise<void> gone;
+  worker->async([&gone] {
+    auto object = std::make_shared<Widget>();
+    Trace::record("script", "held", Json{{"object", Trace::object(object.get())}});
+    object.reset();
+    gone.set_value();
+  });
+  gone.get_future().wait();
+  auto kept = std::make_shared<Widget>();
+  Trace::record("os", "at-once", Json{{"object", Trace::object(kept.get())}});
+  DispatchQueue::runMainUntilIdle();
+  auto ended = std::make_shared<Widget>();
+  Trace::record("os", "ended", Json{{"object", Trace::object(ended.get())}});
+  ended.reset();
+  auto made = std::make_shared<Widget>();
+  Trace::record("os", "again", Json{{"object", Trace::object(kept.get())}, {"made", Trace::object(made.get())},
+                                    {"none", Trace::object(nullptr)}});
+  std::vector<Json> lines = capture.lines();
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(capture.ops(), (std::vector<std::string>{"os/at-once", "script/held", "os/ended", "os/again"}));
+  const uint64_t first = lines[0]["object"].get<uint64_t>();
+  EXPECT_EQ(lines[1]["object"], first + 1);
+  EXPECT_EQ(lines[2]["object"], first + 2);
+  EXPECT_EQ(lines[3], (Json{{"to", "os"}, {"op", "again"}, {"object", first}, {"made", first + 3}, {"none", nullptr}}));
+}
 }  // namespace

@@ -10,5 +10,5 @@ std::shared_ptr<AttributionService> AttributionService::shared() {
 void AttributionService::registerUninstall(const std::shared_ptr<NSData>& deviceToken) {
   Trace::record("attribution", "register-uninstall",
                 Json{{"token", toJson(deviceToken)},
-                     {"object", objectNumberJson(deviceToken.get())}});
+                     {"object", Trace::object(deviceToken.get())}});
 }

@@ -15,8 +15,8 @@ void InAppMessagePresenter::setDelegate(const std::shared_ptr<InAppMessagePresen
   delegate_ = delegate;
   const auto* object = dynamic_cast<const Object*>(delegate.get());
   Trace::record("engagement", "set-presenter-delegate",
-                Json{{"presenter", objectNumber()},
-                     {"delegate", objectNumberJson(object)},
+                Json{{"presenter", Trace::object(this)},
+                     {"delegate", Trace::object(object)},
                      {"class", object ? Json(object->className()) : Json(nullptr)}});
 }
 
@@ -45,7 +45,7 @@ void InAppMessagePresenter::present(const std::shared_ptr<InAppMessage>& message
 }
 
 void InAppMessagePresenter::presentNext() {
-  Trace::record("engagement", "present-next", Json{{"presenter", objectNumber()}, {"held", held_.size()}});
+  Trace::record("engagement", "present-next", Json{{"presenter", Trace::object(this)}, {"held", held_.size()}});
   if (held_.empty()) return;
   auto message = held_.back();
   held_.pop_back();
@@ -63,7 +63,7 @@ std::vector<std::string> InAppMessagePresenter::heldMessages() const {
 Engagement::Engagement(const EngagementConfiguration& configuration)
     : apiKey_(configuration.apiKey()), endpoint_(configuration.endpoint()), loggerLevel_(configuration.logger().level) {
   Trace::record("engagement", "create-instance",
-                Json{{"instance", objectNumber()},
+                Json{{"instance", Trace::object(this)},
                      {"apiKey", toJson(apiKey_)},
                      {"endpoint", toJson(endpoint_)},
                      {"loggerLevel", loggerLevel_}});
@@ -72,7 +72,7 @@ Engagement::Engagement(const EngagementConfiguration& configuration)
 void Engagement::setInAppMessagePresenter(std::shared_ptr<InAppMessagePresenter> presenter) {
   presenter_ = std::move(presenter);
   Trace::record("engagement", "set-presenter",
-                Json{{"instance", objectNumber()}, {"presenter", objectNumberJson(presenter_.get())}});
+                Json{{"instance", Trace::object(this)}, {"presenter", Trace::object(presenter_.get())}});
 }
 
 bool EngagementNotifications::isOwnPayload(const std::shared_ptr<NSDictionary>& userInfo) {
@@ -81,7 +81,9 @@ bool EngagementNotifications::isOwnPayload(const std::shared_ptr<NSDictionary>& 
 
 void EngagementNotifications::registerDeviceToken(const std::shared_ptr<NSData>& token) {
   Trace::record("engagement", "register-device-token",
-                Json{{"instance", owner_.objectNumber()}, {"token", toJson(token)}, {"object", objectNumberJson(token.get())}});
+                Json{{"instance", Trace::object(&owner_)},
+                     {"token", toJson(token)},
+                     {"object", Trace::object(token.get())}});
 }
 
 bool EngagementNotifications::handleBackgroundNotification(const std::shared_ptr<NSDictionary>& userInfo,

@@ -36,15 +36,15 @@ void OAuthBridge::authorize(const std::string& redirectURL, PromiseResolveBlock 
   std::shared_ptr<UIViewController> presenter = delegate->window() ? delegate->window()->rootViewController() : nullptr;
   flow_ = std::make_unique<Flow>(Flow{redirectURL, std::move(resolve), false});
   Trace::record("oauth", "start",
-                Json{{"bridge", objectNumber()},
+                Json{{"bridge", Trace::object(this)},
                      {"redirect", redirectURL},
-                     {"presentingFrom", objectNumberJson(presenter.get())}});
+                     {"presentingFrom", Trace::object(presenter.get())}});
 }
 
 bool OAuthBridge::resumeExternalUserAgentFlowWithURL(const std::shared_ptr<NSURL>& url) {
   std::string text = url ? url->absoluteString() : std::string();
   bool taken = flow_ && !flow_->ended && url && isRedirect(text, flow_->redirect);
-  Trace::record("oauth", "resume", Json{{"bridge", objectNumber()}, {"url", urlJson(url)}, {"result", taken}});
+  Trace::record("oauth", "resume", Json{{"bridge", Trace::object(this)}, {"url", urlJson(url)}, {"result", taken}});
   if (!taken) return false;
   flow_->ended = true;
   flow_->resolve(NSDictionary::make({{NSString::make("url"), NSString::make(text)}}));

@@ -42,7 +42,7 @@ void PushBridge::stopObserving() {
 void PushBridge::didRegisterForRemoteNotificationsWithDeviceToken(const std::shared_ptr<NSData>& deviceToken) {
   Id body = NSDictionary::make({{NSString::make("deviceToken"), NSString::make(deviceToken ? deviceToken->hex() : "")}});
   deliver("device-token", "remoteNotificationsRegistered", body,
-          Json{{"token", toJson(deviceToken)}, {"object", objectNumberJson(deviceToken.get())}});
+          Json{{"token", toJson(deviceToken)}, {"object", Trace::object(deviceToken.get())}});
 }
 
 void PushBridge::didFailToRegisterForRemoteNotificationsWithError(const std::shared_ptr<NSError>& error) {

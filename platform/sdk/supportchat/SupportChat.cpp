@@ -8,5 +8,5 @@ void SupportChatBridge::initialize(const Id& apiKey, const Id& appId) {
 
 void SupportChatBridge::setDeviceToken(const std::shared_ptr<NSData>& token) {
   Trace::record("support-chat", "device-token",
-                Json{{"token", toJson(token)}, {"object", objectNumberJson(token.get())}});
+                Json{{"token", toJson(token)}, {"object", Trace::object(token.get())}});
 }

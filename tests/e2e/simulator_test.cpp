@@ -119,19 +119,17 @@ TEST_F(SimulatorTest, BadInputGetsOneErrorLineEachAndTheRunGoesOn) {
 }
 
 // A line longer than any command may hold is not kept: it gets one error line, and the lines after it run.
+// Where the limit lies, to the byte, is checked on the line reader itself (streams_test.cpp).
 TEST_F(SimulatorTest, ALineOverTheLimitGetsOneErrorLineAndTheRunGoesOn) {
   using sim::kMaxLineBytes;
   static const struct {
     const char* name;
     const char* start;  // the line's first bytes; the rest is filler up to `bytes`
     size_t bytes;
-    bool refused;
     const char* after;  // the lines that follow
   } kCases[] = {
-      {"comment at the limit", "#", kMaxLineBytes, false, "frobnicate\nin-app next\n"},
-      {"comment one byte over", "#", kMaxLineBytes + 1, true, "frobnicate\nin-app next\n"},
-      {"message id over the limit", "in-app ", kMaxLineBytes + 1, true, "frobnicate\nin-app next\n"},
-      {"last line over the limit, no newline", "in-app ", kMaxLineBytes + (1 << 20), true, ""},
+      {"message id one byte over the limit", "in-app ", kMaxLineBytes + 1, "frobnicate\nin-app next\n"},
+      {"last line over the limit, no newline", "in-app ", kMaxLineBytes + (1 << 20), ""},
   };
   for (const auto& c : kCases) {
     std::string line = c.start;
@@ -139,8 +137,7 @@ TEST_F(SimulatorTest, ALineOverTheLimitGetsOneErrorLineAndTheRunGoesOn) {
     SimulatorRun run = simulator.run(line + (*c.after ? "\n" : "") + c.after);
     line.clear();
     EXPECT_EQ(run.exitStatus, 0) << c.name;
-    std::vector<std::string> expected;
-    if (c.refused) expected.push_back("tallyfold: line 1: the line is longer than 64 MiB, the most a command line may hold");
+    std::vector<std::string> expected = {"tallyfold: line 1: the line is longer than 64 MiB, the most a command line may hold"};
     if (*c.after) expected.push_back("tallyfold: line 2: unknown command \"frobnicate\"");
     EXPECT_EQ(run.errors, expected) << c.name;
     EXPECT_EQ(inAppOutcomes(run), *c.after ? std::vector<std::string>{"next:held"} : std::vector<std::string>{})

@@ -50,9 +50,7 @@ class Migration : public BridgeModule {
     try {
       Id result = body();
       resolve(result);
-    } catch (const NSException&) {
-      resolve(nullptr);
-    } catch (const std::exception&) {
+    } catch (const std::exception&) {  // NSException is one too
       resolve(nullptr);
     }
   }

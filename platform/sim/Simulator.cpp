@@ -4,7 +4,6 @@
 #include <malloc.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -313,7 +312,7 @@ class TraceOutput {
   int failure() const { return failure_; }
 
  private:
-  std::atomic<int> failure_{0};
+  int failure_ = 0;  // the sink is called on the main thread alone, where the run reads it
 };
 
 // An error line on standard error, with every control byte that is still in `message` escaped.
